@@ -1,0 +1,13 @@
+# lattice_add_module(Name SOURCES file...): a plug-in module the host loads by file. Its file is
+# named after its channel type (Name.so, no "lib"), it lands in LATTICE_PLUGIN_DIR, and every
+# symbol it uses must be resolved at link time.
+function(lattice_add_module name)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES")
+    add_library(${name} MODULE)
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE frame lattice)
+    target_link_options(${name} PRIVATE -Wl,-z,defs)
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${LATTICE_PLUGIN_DIR})
+endfunction()
