@@ -13,7 +13,7 @@ enum ChildClass : int {
     kMatrix = 3,
     kText = 4,
     kBuffer = 5,
-    kOwnAnyType = 88,  // another base type, itself of the any type
+    kOwnAnyType = 88, // another base type, itself of the any type
     kUnknownType = -11,
 };
 

@@ -8,9 +8,12 @@ namespace frame {
 
 // Truncates toward zero into the int32 range, saturating at its bounds; NaN gives 0.
 inline std::int32_t SaturateToInt32(float value) noexcept {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < -2147483648.0f)
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 

@@ -10,10 +10,10 @@ namespace frame {
 
 // One row of a channel's slot table.
 struct SlotSpec {
-    const char* typeName;     // the type's name as the host shows it
-    Guid typeId;              // the channel type the slot takes
-    std::int32_t position;    // the slot index, or -1 for the slot that takes any number of children
-    const char* description;  // the slot's caption
+    const char* typeName;    // the type's name as the host shows it
+    Guid typeId;             // the channel type the slot takes
+    std::int32_t position;   // the slot index, or -1 for the slot that takes any number of children
+    const char* description; // the slot's caption
     std::int32_t slotOption;
 };
 
@@ -22,7 +22,8 @@ struct SlotSpec {
 // slotByte2 (0), description and option anew; every other field keeps its default throughout.
 void DeclareSlots(Orb_Channel& channel, const SlotSpec* slots, int count);
 
-template <std::size_t Count> void DeclareSlots(Orb_Channel& channel, const SlotSpec (&slots)[Count]) {
+template <std::size_t Count>
+void DeclareSlots(Orb_Channel& channel, const SlotSpec (&slots)[Count]) {
     DeclareSlots(channel, slots, static_cast<int>(Count));
 }
 

@@ -9,7 +9,8 @@ namespace frame {
 // with its NUL (or a null text) is not shortened: the field is left empty and the answer is
 // false. Never writes past the field.
 inline bool CopyWholeText(char* field, std::size_t size, const char* text) noexcept {
-    if (size == 0) return false;
+    if (size == 0)
+        return false;
     if (text == nullptr) {
         field[0] = '\0';
         return false;

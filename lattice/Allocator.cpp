@@ -19,19 +19,25 @@ void* Allocate(std::size_t size) noexcept {
         ++counts.failures;
         return nullptr;
     }
-    if (successesLeft > 0) --successesLeft;
+    if (successesLeft > 0)
+        --successesLeft;
     ++counts.allocations;
     return memory;
 }
 
 void Free(void* memory) noexcept {
-    if (memory == nullptr) return;
+    if (memory == nullptr)
+        return;
     ++counts.frees;
     std::free(memory);
 }
 
-void FailAfter(int successes) noexcept { successesLeft = successes < 0 ? -1 : successes; }
+void FailAfter(int successes) noexcept {
+    successesLeft = successes < 0 ? -1 : successes;
+}
 
-Counts GetCounts() noexcept { return counts; }
+Counts GetCounts() noexcept {
+    return counts;
+}
 
 } // namespace lattice::allocator

@@ -12,7 +12,9 @@ void* DllInterface::operator new(std::size_t size) noexcept {
     return lattice::allocator::Allocate(size);
 }
 
-void DllInterface::operator delete(void* memory) noexcept { lattice::allocator::Free(memory); }
+void DllInterface::operator delete(void* memory) noexcept {
+    lattice::allocator::Free(memory);
+}
 
 namespace {
 
@@ -29,12 +31,16 @@ std::string TypeNameOf(const ChannelType& record) {
 // Whether the channel's class is the one the host uses for a data type; types that are not host
 // data types say nothing about the class.
 bool HasClassOf(const Guid& type, Orb_Channel& channel) {
-    if (type == ChannelTypeIds::Value) return dynamic_cast<Urk_FloatChannel*>(&channel) != nullptr;
-    if (type == ChannelTypeIds::Text) return dynamic_cast<Urk_TextChannel*>(&channel) != nullptr;
+    if (type == ChannelTypeIds::Value)
+        return dynamic_cast<Urk_FloatChannel*>(&channel) != nullptr;
+    if (type == ChannelTypeIds::Text)
+        return dynamic_cast<Urk_TextChannel*>(&channel) != nullptr;
     if (type == ChannelTypeIds::ValueVector)
         return dynamic_cast<Urk_VectorChannel*>(&channel) != nullptr;
-    if (type == ChannelTypeIds::Matrix) return dynamic_cast<Urk_MatrixChannel*>(&channel) != nullptr;
-    if (type == ChannelTypeIds::Buffer) return dynamic_cast<Urk_BufferChannel*>(&channel) != nullptr;
+    if (type == ChannelTypeIds::Matrix)
+        return dynamic_cast<Urk_MatrixChannel*>(&channel) != nullptr;
+    if (type == ChannelTypeIds::Buffer)
+        return dynamic_cast<Urk_BufferChannel*>(&channel) != nullptr;
     return true;
 }
 
@@ -46,7 +52,9 @@ Orb_Channel::~Orb_Channel() = default;
 void Orb_Channel::CallChannel() {}
 void Orb_Channel::OneTimeInitialize() {}
 void Orb_Channel::DoEvent(std::int32_t, std::uint32_t) {}
-ChannelType Orb_Channel::GetChannelType() { return typeRecord; }
+ChannelType Orb_Channel::GetChannelType() {
+    return typeRecord;
+}
 
 bool Orb_Channel::SaveChannel(OrbFileSaver& saver) {
     saver.Write(kSaveMagic, sizeof kSaveMagic);
@@ -68,13 +76,15 @@ bool Orb_Channel::LoadChannel(OrbFileLoader& loader, Orb_ChannelGroup*) {
     std::uint32_t nameLength = 0;
     if (!loader.Read(magic, sizeof magic) || std::memcmp(magic, kSaveMagic, sizeof magic) != 0)
         return false;
-    if (!loader.Read(&nameLength, sizeof nameLength) || nameLength > (1u << 20)) return false;
+    if (!loader.Read(&nameLength, sizeof nameLength) || nameLength > (1u << 20))
+        return false;
     std::string name(nameLength, '\0');
     std::uint8_t hasValue = 0;
     float value = 0.0f;
     if (!loader.Read(name.data(), nameLength) || !loader.Read(&hasValue, sizeof hasValue))
         return false;
-    if (hasValue != 0 && !loader.Read(&value, sizeof value)) return false;
+    if (hasValue != 0 && !loader.Read(&value, sizeof value))
+        return false;
     channelName = name;
     if (auto* valueChannel = dynamic_cast<Urk_FloatChannel*>(this); valueChannel && hasValue)
         valueChannel->SetFloat(value);
@@ -82,30 +92,47 @@ bool Orb_Channel::LoadChannel(OrbFileLoader& loader, Orb_ChannelGroup*) {
 }
 
 void Orb_Channel::SetChannelInterfaceType(int) {}
-Orb_Channel* Orb_Channel::GetChannelFromChannel(Orb_Channel*, ChildInfo*) { return nullptr; }
-std::uint32_t Orb_Channel::GetTimeStamp() { return timeStamp; }
-void Orb_Channel::SetTimeStamp() { timeStamp = ++lastStamp; }
+Orb_Channel* Orb_Channel::GetChannelFromChannel(Orb_Channel*, ChildInfo*) {
+    return nullptr;
+}
+std::uint32_t Orb_Channel::GetTimeStamp() {
+    return timeStamp;
+}
+void Orb_Channel::SetTimeStamp() {
+    timeStamp = ++lastStamp;
+}
 void Orb_Channel::DoDependencyInit(Orb_List*) {}
 void Orb_Channel::CheckIndexNrRemoval(int) {}
-Orb_Channel* Orb_Channel::GetInternalChild(int) { return nullptr; }
+Orb_Channel* Orb_Channel::GetInternalChild(int) {
+    return nullptr;
+}
 void Orb_Channel::CheckPublicChannelInstanceRemoval(Orb_Channel*, int) {}
 void Orb_Channel::AddMetaData(OrbFileSaver&) {}
 void Orb_Channel::SetChannelGroup(Orb_ChannelGroup*) {}
-ChannelFeedback* Orb_Channel::GetFeedbackClass() { return nullptr; }
+ChannelFeedback* Orb_Channel::GetFeedbackClass() {
+    return nullptr;
+}
 void Orb_Channel::SetContextRenderCountName(char*) {}
-ContextRenderCount* Orb_Channel::GetContextRenderCountName() { return nullptr; }
+ContextRenderCount* Orb_Channel::GetContextRenderCountName() {
+    return nullptr;
+}
 
-void Orb_Channel::SetChannelName(const char* name) { channelName = name != nullptr ? name : ""; }
+void Orb_Channel::SetChannelName(const char* name) {
+    channelName = name != nullptr ? name : "";
+}
 
 void Orb_Channel::SetChildCreationCount(int count) {
     slots.clear();
-    if (count > 0) slots.reserve(static_cast<std::size_t>(count));
+    if (count > 0)
+        slots.reserve(static_cast<std::size_t>(count));
 }
 
 void Orb_Channel::SetChildCreateType(ChildCreation record, int slotIndex) {
-    if (slotIndex < 0) return;
+    if (slotIndex < 0)
+        return;
     auto index = static_cast<std::size_t>(slotIndex);
-    if (index >= slots.size()) slots.resize(index + 1);
+    if (index >= slots.size())
+        slots.resize(index + 1);
     Slot& slot = slots[index];
     slot.record = record;
     slot.declared = true;
@@ -113,10 +140,12 @@ void Orb_Channel::SetChildCreateType(ChildCreation record, int slotIndex) {
 }
 
 Orb_Channel* Orb_Channel::GetChild(int childIndex) const {
-    if (childIndex < 0) return nullptr;
+    if (childIndex < 0)
+        return nullptr;
     auto remaining = static_cast<std::size_t>(childIndex);
     for (const Slot& slot : slots) {
-        if (remaining < slot.links.size()) return slot.links[remaining];
+        if (remaining < slot.links.size())
+            return slot.links[remaining];
         remaining -= slot.links.size();
     }
     return nullptr;
@@ -126,18 +155,21 @@ Orb_Channel* Orb_Channel::GetChildFromLinkPosition(int slotIndex, int n) const {
     if (slotIndex < 0 || n < 0 || static_cast<std::size_t>(slotIndex) >= slots.size())
         return nullptr;
     const Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-    if (static_cast<std::size_t>(n) >= slot.links.size()) return nullptr;
+    if (static_cast<std::size_t>(n) >= slot.links.size())
+        return nullptr;
     return slot.links[static_cast<std::size_t>(n)];
 }
 
 int Orb_Channel::GetChildCount() const {
     std::size_t count = 0;
-    for (const Slot& slot : slots) count += slot.links.size();
+    for (const Slot& slot : slots)
+        count += slot.links.size();
     return static_cast<int>(count);
 }
 
 void Orb_Channel::AddDLLDepend(const char* name, Orb_List* list) {
-    if (list != nullptr) list->Add(name);
+    if (list != nullptr)
+        list->Add(name);
 }
 
 void Orb_Channel::SetChannelTypeRecord(const ChannelType& record) {
@@ -157,9 +189,11 @@ Orb_Channel::Slot& Orb_Channel::CheckedSlot(int slotIndex) {
 
 void Orb_Channel::CheckLinkable(int slotIndex, Orb_Channel& child) {
     const ChildCreation& wanted = CheckedSlot(slotIndex).record;
-    if (wanted.typeId == ChannelTypeIds::AnyType) return;
+    if (wanted.typeId == ChannelTypeIds::AnyType)
+        return;
     ChannelType offered = child.GetChannelType();
-    if (offered.typeId == wanted.typeId || offered.baseTypeId == wanted.typeId) return;
+    if (offered.typeId == wanted.typeId || offered.baseTypeId == wanted.typeId)
+        return;
     char name[sizeof wanted.typeName + 1] = {};
     std::memcpy(name, wanted.typeName, sizeof wanted.typeName);
     throw lattice::LinkError("cannot link \"" + std::string(child.GetChannelName()) + "\" (" +
@@ -170,7 +204,8 @@ void Orb_Channel::CheckLinkable(int slotIndex, Orb_Channel& child) {
 
 void Orb_Channel::LinkChild(int slotIndex, Orb_Channel* child) {
     Slot& slot = CheckedSlot(slotIndex);
-    if (child != nullptr) CheckLinkable(slotIndex, *child);
+    if (child != nullptr)
+        CheckLinkable(slotIndex, *child);
     if (slot.record.position == -1)
         slot.links.push_back(child);
     else
@@ -182,7 +217,8 @@ void Orb_Channel::SetLinkAt(int slotIndex, int n, Orb_Channel* child) {
     if (n < 0 || (slot.record.position != -1 && n != 0))
         throw lattice::LinkError("slot " + std::to_string(slotIndex) + " of \"" + channelName +
                                  "\" has no link position " + std::to_string(n));
-    if (child != nullptr) CheckLinkable(slotIndex, *child);
+    if (child != nullptr)
+        CheckLinkable(slotIndex, *child);
     if (static_cast<std::size_t>(n) >= slot.links.size())
         slot.links.resize(static_cast<std::size_t>(n) + 1, nullptr);
     slot.links[static_cast<std::size_t>(n)] = child;
@@ -199,13 +235,15 @@ void Orb_Channel::UnlinkChild(int slotIndex, int n) {
 }
 
 const ChildCreation* Orb_Channel::GetSlotRecord(int slotIndex) const {
-    if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= slots.size()) return nullptr;
+    if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= slots.size())
+        return nullptr;
     const Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
     return slot.declared ? &slot.record : nullptr;
 }
 
 int Orb_Channel::GetLinkCount(int slotIndex) const {
-    if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= slots.size()) return 0;
+    if (slotIndex < 0 || static_cast<std::size_t>(slotIndex) >= slots.size())
+        return 0;
     return static_cast<int>(slots[static_cast<std::size_t>(slotIndex)].links.size());
 }
 
@@ -219,10 +257,18 @@ Urk_FloatChannel::Urk_FloatChannel() {
 }
 Urk_FloatChannel::~Urk_FloatChannel() = default;
 
-void Urk_FloatChannel::CallChannel() { GetFloat(); }
-ChannelFeedback* Urk_FloatChannel::GetFeedbackClass() { return nullptr; }
-float Urk_FloatChannel::GetFloat() { return floatValue; }
-float Urk_FloatChannel::GetOldFloat() { return oldFloatValue; }
+void Urk_FloatChannel::CallChannel() {
+    GetFloat();
+}
+ChannelFeedback* Urk_FloatChannel::GetFeedbackClass() {
+    return nullptr;
+}
+float Urk_FloatChannel::GetFloat() {
+    return floatValue;
+}
+float Urk_FloatChannel::GetOldFloat() {
+    return oldFloatValue;
+}
 
 void Urk_FloatChannel::SetFloat(float value) {
     oldFloatValue = floatValue;
@@ -230,7 +276,15 @@ void Urk_FloatChannel::SetFloat(float value) {
     SetTimeStamp();
 }
 
-float Urk_FloatChannel::GetDefaultFloat() { return defaultFloatValue; }
-void Urk_FloatChannel::SetDefaultFloat(float value) { defaultFloatValue = value; }
-bool Urk_FloatChannel::GetDefaultFloatSetting() { return defaultFloatSetting; }
-void Urk_FloatChannel::SetDefaultFloatSetting(bool setting) { defaultFloatSetting = setting; }
+float Urk_FloatChannel::GetDefaultFloat() {
+    return defaultFloatValue;
+}
+void Urk_FloatChannel::SetDefaultFloat(float value) {
+    defaultFloatValue = value;
+}
+bool Urk_FloatChannel::GetDefaultFloatSetting() {
+    return defaultFloatSetting;
+}
+void Urk_FloatChannel::SetDefaultFloatSetting(bool setting) {
+    defaultFloatSetting = setting;
+}

@@ -18,7 +18,9 @@ Urk_TextChannel::Urk_TextChannel() {
 }
 Urk_TextChannel::~Urk_TextChannel() = default;
 
-const char* Urk_TextChannel::GetText() { return hasText ? text.c_str() : nullptr; }
+const char* Urk_TextChannel::GetText() {
+    return hasText ? text.c_str() : nullptr;
+}
 
 void Urk_TextChannel::SetText(const char* newText) {
     hasText = newText != nullptr;
@@ -35,7 +37,9 @@ Urk_VectorChannel::Urk_VectorChannel() {
 }
 Urk_VectorChannel::~Urk_VectorChannel() = default;
 
-Orb_Vector Urk_VectorChannel::GetVector() { return vector; }
+Orb_Vector Urk_VectorChannel::GetVector() {
+    return vector;
+}
 
 void Urk_VectorChannel::SetVector(Orb_Vector newVector) {
     vector = newVector;
@@ -48,7 +52,9 @@ Urk_MatrixChannel::Urk_MatrixChannel() {
 }
 Urk_MatrixChannel::~Urk_MatrixChannel() = default;
 
-Orb_Matrix Urk_MatrixChannel::GetMatrix() { return matrix; }
+Orb_Matrix Urk_MatrixChannel::GetMatrix() {
+    return matrix;
+}
 
 void Urk_MatrixChannel::SetMatrix(const Orb_Matrix& newMatrix) {
     matrix = newMatrix;
@@ -61,13 +67,19 @@ Urk_BufferChannel::Urk_BufferChannel() {
 }
 Urk_BufferChannel::~Urk_BufferChannel() = default;
 
-const void* Urk_BufferChannel::GetBufferData() { return bytes.empty() ? nullptr : bytes.data(); }
+const void* Urk_BufferChannel::GetBufferData() {
+    return bytes.empty() ? nullptr : bytes.data();
+}
 
-std::int32_t Urk_BufferChannel::GetBufferSize() { return static_cast<std::int32_t>(bytes.size()); }
+std::int32_t Urk_BufferChannel::GetBufferSize() {
+    return static_cast<std::int32_t>(bytes.size());
+}
 
 void Urk_BufferChannel::SetBufferData(const void* data, std::int32_t size) {
-    if (data == nullptr || size < 0) size = 0;
+    if (data == nullptr || size < 0)
+        size = 0;
     bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0) std::memcpy(bytes.data(), data, static_cast<std::size_t>(size));
+    if (size > 0)
+        std::memcpy(bytes.data(), data, static_cast<std::size_t>(size));
     SetTimeStamp();
 }

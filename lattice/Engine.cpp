@@ -7,10 +7,13 @@ SinkObserver::~SinkObserver() = default;
 namespace {
 Engine* currentEngine = nullptr;
 
-const char* Shown(const char* text) { return text != nullptr ? text : "(null)"; }
+const char* Shown(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
 } // namespace
 
-ShowDebugMessage::ShowDebugMessage(Engine& engine, lattice::Sink sink) : engine(engine), sink(sink) {}
+ShowDebugMessage::ShowDebugMessage(Engine& engine, lattice::Sink sink)
+    : engine(engine), sink(sink) {}
 
 void ShowDebugMessage::operator()(const char* text) const {
     Deliver({sink, lattice::SinkMessage::Form::Text, text, 0, nullptr});
@@ -40,7 +43,8 @@ void ShowDebugMessage::Deliver(const lattice::SinkMessage& message) const {
             break;
         }
     }
-    if (engine.observer != nullptr) engine.observer->OnMessage(message);
+    if (engine.observer != nullptr)
+        engine.observer->OnMessage(message);
 }
 
 Engine::Engine()
@@ -52,4 +56,6 @@ Engine& Engine::Current() {
     return currentEngine != nullptr ? *currentEngine : defaultEngine;
 }
 
-void Engine::SetCurrent(Engine* engine) { currentEngine = engine; }
+void Engine::SetCurrent(Engine* engine) {
+    currentEngine = engine;
+}

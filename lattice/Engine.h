@@ -18,8 +18,8 @@ struct SinkMessage {
     Sink sink;
     Form form;
     const char* text;
-    std::int32_t number;   // meaningful in the TextNumber form
-    const char* second;    // meaningful in the TextText form
+    std::int32_t number; // meaningful in the TextNumber form
+    const char* second;  // meaningful in the TextText form
 };
 
 // Receives every sink call of an Engine, in call order across both sinks.

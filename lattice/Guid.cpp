@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-bool operator==(const Guid& a, const Guid& b) { return std::memcmp(&a, &b, sizeof(Guid)) == 0; }
+bool operator==(const Guid& a, const Guid& b) {
+    return std::memcmp(&a, &b, sizeof(Guid)) == 0;
+}
 
 namespace lattice {
 
@@ -15,29 +17,36 @@ void FormatGuid(const Guid& id, char (&out)[kGuidTextSize]) {
 
 namespace {
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 } // namespace
 
 bool ParseGuid(const char* text, Guid& id) {
-    if (text == nullptr) return false;
+    if (text == nullptr)
+        return false;
     std::size_t length = std::strlen(text);
     bool braced = length == 38 && text[0] == '{' && text[37] == '}';
-    if (!braced && length != 36) return false;
+    if (!braced && length != 36)
+        return false;
     const char* p = braced ? text + 1 : text;
     // Hex digits of the 16 bytes in text order; dashes stand after 8, 12, 16 and 20 digits.
     std::uint8_t bytes[16];
     int digit = 0;
     for (int i = 0; i < 36; ++i) {
         if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (p[i] != '-') return false;
+            if (p[i] != '-')
+                return false;
             continue;
         }
         int value = HexDigit(p[i]);
-        if (value < 0) return false;
+        if (value < 0)
+            return false;
         if (digit % 2 == 0)
             bytes[digit / 2] = static_cast<std::uint8_t>(value << 4);
         else

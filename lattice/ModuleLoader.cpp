@@ -17,25 +17,27 @@ std::unique_ptr<Module> Module::Open(const std::string& path, std::string& error
     void* initDLL = dlsym(handle, "InitDLL");
     if (getType == nullptr || initDLL == nullptr) {
         std::string missing = getType == nullptr && initDLL == nullptr ? "GetType and InitDLL"
-                              : getType == nullptr                    ? "GetType"
-                                                                      : "InitDLL";
+                              : getType == nullptr                     ? "GetType"
+                                                                       : "InitDLL";
         error = path + " is not a module: it does not export " + missing;
         dlclose(handle);
         return nullptr;
     }
-    return std::unique_ptr<Module>(new Module(path, handle,
-                                              reinterpret_cast<GetTypeEntry>(getType),
+    return std::unique_ptr<Module>(new Module(path, handle, reinterpret_cast<GetTypeEntry>(getType),
                                               reinterpret_cast<InitDLLEntry>(initDLL)));
 }
 
 Module::Module(std::string path, void* handle, GetTypeEntry getType, InitDLLEntry initDLL)
     : path(std::move(path)), handle(handle), getType(getType), initDLL(initDLL) {}
 
-Module::~Module() { dlclose(handle); }
+Module::~Module() {
+    dlclose(handle);
+}
 
 Orb_Channel* Module::CreateChannel() const {
     Orb_Channel* channel = initDLL();
-    if (channel != nullptr) channel->SetChannelTypeRecord(*getType());
+    if (channel != nullptr)
+        channel->SetChannelTypeRecord(*getType());
     return channel;
 }
 

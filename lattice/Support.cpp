@@ -2,10 +2,13 @@
 
 #include <cstring>
 
-void Orb_List::Add(const char* name) { names.emplace_back(name != nullptr ? name : ""); }
+void Orb_List::Add(const char* name) {
+    names.emplace_back(name != nullptr ? name : "");
+}
 
 const char* Orb_List::Get(int index) const {
-    if (index < 0 || index >= GetCount()) return nullptr;
+    if (index < 0 || index >= GetCount())
+        return nullptr;
     return names[static_cast<std::size_t>(index)].c_str();
 }
 
@@ -15,7 +18,8 @@ void OrbFileSaver::Write(const void* data, std::size_t size) {
 }
 
 bool OrbFileLoader::Read(void* out, std::size_t size) {
-    if (count - position < size) return false;
+    if (count - position < size)
+        return false;
     std::memcpy(out, bytes + position, size);
     position += size;
     return true;

@@ -16,7 +16,8 @@ HostGraph::HostGraph() {
 }
 
 HostGraph::~HostGraph() {
-    for (auto it = channels.rbegin(); it != channels.rend(); ++it) delete *it;
+    for (auto it = channels.rbegin(); it != channels.rend(); ++it)
+        delete *it;
     channels.clear();
     modules.clear();
     Engine::SetCurrent(nullptr);
@@ -24,23 +25,27 @@ HostGraph::~HostGraph() {
 
 lattice::Module& HostGraph::Load(const std::string& typeName) {
     auto found = modules.find(typeName);
-    if (found != modules.end()) return *found->second;
+    if (found != modules.end())
+        return *found->second;
     std::string error;
     auto module = lattice::Module::Open(ModulePath(typeName), error);
-    if (!module) throw std::runtime_error(error);
+    if (!module)
+        throw std::runtime_error(error);
     return *modules.emplace(typeName, std::move(module)).first->second;
 }
 
 Orb_Channel& HostGraph::Create(const std::string& typeName) {
     Orb_Channel* channel = Load(typeName).CreateChannel();
-    if (channel == nullptr) throw std::runtime_error("InitDLL of " + typeName + " gave null");
+    if (channel == nullptr)
+        throw std::runtime_error("InitDLL of " + typeName + " gave null");
     return Adopt(channel);
 }
 
 Urk_TextChannel& HostGraph::Text(const char* name, const char* text) {
     auto& channel = Adopt(new Urk_TextChannel());
     channel.SetChannelName(name);
-    if (text != nullptr) channel.SetText(text);
+    if (text != nullptr)
+        channel.SetText(text);
     return channel;
 }
 
@@ -72,7 +77,8 @@ Urk_BufferChannel& HostGraph::Buffer(const char* name) {
 
 void HostGraph::Destroy(Orb_Channel& channel) {
     auto it = std::find(channels.begin(), channels.end(), &channel);
-    if (it == channels.end()) return;
+    if (it == channels.end())
+        return;
     channels.erase(it);
     delete &channel;
 }

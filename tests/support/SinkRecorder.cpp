@@ -7,17 +7,22 @@ namespace testing_support {
 using Form = lattice::SinkMessage::Form;
 
 bool Message::operator==(const Message& other) const {
-    if (sink != other.sink || form != other.form || text != other.text) return false;
-    if (form == Form::TextNumber) return number == other.number;
-    if (form == Form::TextText) return second == other.second;
+    if (sink != other.sink || form != other.form || text != other.text)
+        return false;
+    if (form == Form::TextNumber)
+        return number == other.number;
+    if (form == Form::TextText)
+        return second == other.second;
     return true;
 }
 
 std::ostream& operator<<(std::ostream& out, const Message& message) {
     out << (message.sink == lattice::Sink::Diagnostic ? "Diagnostic(\"" : "Notice(\"")
         << message.text << '"';
-    if (message.form == Form::TextNumber) out << ", " << message.number;
-    if (message.form == Form::TextText) out << ", \"" << message.second << '"';
+    if (message.form == Form::TextNumber)
+        out << ", " << message.number;
+    if (message.form == Form::TextText)
+        out << ", \"" << message.second << '"';
     return out << ')';
 }
 
@@ -37,7 +42,9 @@ Message Diagnostic(std::string text, std::int32_t number) {
 Message Diagnostic(std::string text, std::string second) {
     return Make(lattice::Sink::Diagnostic, Form::TextText, std::move(text), 0, std::move(second));
 }
-Message Notice(std::string text) { return Make(lattice::Sink::Notice, Form::Text, std::move(text)); }
+Message Notice(std::string text) {
+    return Make(lattice::Sink::Notice, Form::Text, std::move(text));
+}
 Message Notice(std::string text, std::int32_t number) {
     return Make(lattice::Sink::Notice, Form::TextNumber, std::move(text), number);
 }
@@ -53,7 +60,8 @@ void SinkRecorder::OnMessage(const lattice::SinkMessage& message) {
 std::vector<Message> SinkRecorder::Of(lattice::Sink sink) const {
     std::vector<Message> selected;
     for (const Message& message : messages)
-        if (message.sink == sink) selected.push_back(message);
+        if (message.sink == sink)
+            selected.push_back(message);
     return selected;
 }
 
