@@ -1,0 +1,120 @@
+// Encoding one OSC message: the Quipu module, evaluated as the host evaluates it, against the same
+// message written with bare oscpack and with liblo.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <lo/lo.h>
+
+#include "AllocationCounter.h"
+#include "BenchHost.h"
+#include "Messages.h"
+
+namespace bench {
+namespace {
+
+constexpr std::size_t kCapacity = 1536;
+constexpr int kWarmUp = 1000;
+
+// The type-tag string of a finished message: directly after the padded address pattern.
+std::string TypeTagsOf(const char* message, std::size_t size) {
+    std::size_t addressLength = strnlen(message, size);
+    std::size_t offset = (addressLength / 4 + 1) * 4;
+    return offset < size ? std::string(message + offset, strnlen(message + offset, size - offset))
+                         : std::string();
+}
+
+void EncodeQuipu(benchmark::State& state, const MessageCase* message) {
+    BenchHost host;
+    std::string error;
+    Urk_FloatChannel* quipu = host.Create("Quipu", error);
+    if (quipu == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Urk_BufferChannel& buffer = host.Buffer("message");
+    Urk_TextChannel& typeTags = host.Text("type tags", nullptr);
+    try {
+        LinkEncoder(host, *quipu, *message, buffer, typeTags);
+    } catch (const std::exception& refused) {
+        state.SkipWithError(refused.what());
+        return;
+    }
+    for (int i = 0; i < kWarmUp; ++i)
+        quipu->GetFloat();
+
+    char expected[kCapacity];
+    std::size_t size = message->oscpack(expected, sizeof expected);
+    const char* tags = typeTags.GetText();
+    if (quipu->GetFloat() != static_cast<float>(size) ||
+        buffer.GetBufferSize() != static_cast<std::int32_t>(size) ||
+        std::memcmp(buffer.GetBufferData(), expected, size) != 0 || tags == nullptr ||
+        TypeTagsOf(expected, size) != tags) {
+        state.SkipWithError("Quipu's message or type tags differ from bare oscpack's");
+        return;
+    }
+
+    AllocationWindow allocations;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quipu->GetFloat());
+    state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
+}
+
+void EncodeOscpack(benchmark::State& state, const MessageCase* message) {
+    char storage[kCapacity];
+    AllocationWindow allocations;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(message->oscpack(storage, sizeof storage));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
+}
+
+// What a liblo user does per message: build it, serialise it into their own storage, free it.
+void EncodeLiblo(benchmark::State& state, const MessageCase* message) {
+    char expected[kCapacity];
+    std::size_t expectedSize = message->oscpack(expected, sizeof expected);
+    char storage[kCapacity];
+    lo_message check = message->liblo();
+    std::size_t size = lo_message_length(check, message->address);
+    if (size > sizeof storage) {
+        lo_message_free(check);
+        state.SkipWithError("liblo's message does not fit the storage");
+        return;
+    }
+    lo_message_serialise(check, message->address, storage, &size);
+    lo_message_free(check);
+    if (size != expectedSize || std::memcmp(storage, expected, size) != 0) {
+        state.SkipWithError("liblo's message differs from bare oscpack's");
+        return;
+    }
+
+    AllocationWindow allocations;
+    for (auto _ : state) {
+        lo_message built = message->liblo();
+        benchmark::DoNotOptimize(lo_message_serialise(built, message->address, storage, &size));
+        benchmark::ClobberMemory();
+        lo_message_free(built);
+    }
+    state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
+}
+
+void RegisterFigure(const char* figure, const MessageCase& message) {
+    const std::string name(figure);
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), EncodeQuipu, &message);
+    benchmark::RegisterBenchmark((name + "/oscpack").c_str(), EncodeOscpack, &message);
+    benchmark::RegisterBenchmark((name + "/liblo_serialise").c_str(), EncodeLiblo, &message);
+}
+
+const bool registered = [] {
+    RegisterFigure("encode_a_f", OneFloat());
+    RegisterFigure("encode_mixed_fisfffs", Mixed());
+    RegisterFigure("encode_28f", TwentyEightFloats());
+    return true;
+}();
+
+} // namespace
+} // namespace bench
