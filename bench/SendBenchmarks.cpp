@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -26,6 +28,7 @@ namespace {
 constexpr int kBatch = 32;
 constexpr int kWarmUpBatches = 32;
 constexpr std::size_t kLargest = 65536;
+constexpr std::size_t kKeptBatches = 1 << 16;
 
 // The 12-byte payload is the OSC message "/a" with one float; larger ones are a byte pattern.
 std::vector<unsigned char> PayloadOf(std::size_t size) {
@@ -51,9 +54,10 @@ bool DeliversExactly(LoopbackReceiver& receiver, const std::vector<unsigned char
            std::memcmp(received, expected.data(), expected.size()) == 0;
 }
 
-// Times `evaluate` in batches and reports, besides the batch time, per evaluation: its time
-// (ns_per_eval), its heap allocations after the warm-up (allocs_per_eval), and the datagrams
-// that never reached the receiver (lost).
+// Times `evaluate` in batches and reports, besides Google Benchmark's mean batch time, per
+// evaluation: the median batch's time (ns_per_eval), which a stray interrupt or reschedule in
+// one batch does not move; the heap allocations after the warm-up (allocs_per_eval); and the
+// datagrams that never reached the receiver (lost).
 template <class Evaluate>
 void RunBatches(benchmark::State& state, LoopbackReceiver& receiver, Evaluate evaluate) {
     for (int batch = 0; batch < kWarmUpBatches; ++batch) {
@@ -63,7 +67,9 @@ void RunBatches(benchmark::State& state, LoopbackReceiver& receiver, Evaluate ev
     }
 
     using Clock = std::chrono::steady_clock;
-    double totalSeconds = 0.0;
+    // Reserved before counting starts; batches beyond it are timed but not kept for the median.
+    std::vector<double> batchSeconds;
+    batchSeconds.reserve(kKeptBatches);
     long received = 0;
     AllocationWindow allocations;
     for (auto _ : state) {
@@ -74,13 +80,18 @@ void RunBatches(benchmark::State& state, LoopbackReceiver& receiver, Evaluate ev
         received += receiver.Drain();
         const double seconds = std::chrono::duration<double>(stop - start).count();
         state.SetIterationTime(seconds);
-        totalSeconds += seconds;
+        if (batchSeconds.size() < batchSeconds.capacity())
+            batchSeconds.push_back(seconds);
     }
     const double evaluations = static_cast<double>(state.iterations()) * kBatch;
     state.counters["allocs_per_eval"] = allocations.PerEvaluation(evaluations);
-    state.counters["ns_per_eval"] = evaluations > 0 ? totalSeconds * 1e9 / evaluations : 0.0;
     received += receiver.Drain();
     state.counters["lost"] = evaluations - static_cast<double>(received);
+    if (!batchSeconds.empty()) {
+        auto middle = batchSeconds.begin() + static_cast<std::ptrdiff_t>(batchSeconds.size() / 2);
+        std::nth_element(batchSeconds.begin(), middle, batchSeconds.end());
+        state.counters["ns_per_eval"] = *middle * 1e9 / kBatch;
+    }
 }
 
 // A Slinger aimed at the receiver in encode mode 4, reading its payload from `buffer`.
