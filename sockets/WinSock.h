@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+
+#include "sockets/SocketsApi.h"
+
+// The WinSock 2.2 operations, types and constants the sender uses, as this system's socket library
+// gives them. The names keep WinSock's meaning; the library maps them onto the platform's sockets.
+//
+// Error codes are the platform's own: WSAGetLastError gives the error number (errno here) of the
+// last call that failed. This header stands in for the system's socket headers, whose macros
+// (AF_INET, htons, ...) would collide with these names: never include both in one file.
+//
+// The library is used from one thread at a time, as the host drives its channels.
+namespace winsock {
+
+using WORD = std::uint16_t;
+using u_short = std::uint16_t;
+using u_long = std::uint32_t;
+
+// A socket handle. INVALID_SOCKET is "no socket": every operation on it fails as one on an invalid
+// descriptor does (EBADF here, WSAENOTSOCK with WinSock).
+using SOCKET = std::uintptr_t;
+constexpr SOCKET INVALID_SOCKET = ~SOCKET{0};
+constexpr int SOCKET_ERROR = -1;
+
+constexpr WORD MAKEWORD(unsigned low, unsigned high) {
+    return static_cast<WORD>((low & 0xFFu) | ((high & 0xFFu) << 8));
+}
+
+// WinSock's own values; the library translates them for the platform.
+constexpr int AF_INET = 2;
+constexpr int SOCK_DGRAM = 2;
+constexpr int SOL_SOCKET = 0xFFFF;
+constexpr int SO_BROADCAST = 0x0020;
+constexpr u_long INADDR_NONE = 0xFFFFFFFFu;
+
+// "Message too long": a datagram larger than the sender will send.
+constexpr int WSAEMSGSIZE = EMSGSIZE;
+
+constexpr int WSADESCRIPTION_LEN = 256;
+constexpr int WSASYS_STATUS_LEN = 128;
+
+// What WSAStartup reports about the library; the caller keeps it, nothing reads it back.
+struct WSADATA {
+    WORD wVersion;
+    WORD wHighVersion;
+    char szDescription[WSADESCRIPTION_LEN + 1];
+    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+    unsigned short iMaxSockets;
+    unsigned short iMaxUdpDg;
+    char* lpVendorInfo;
+};
+
+struct in_addr {
+    u_long s_addr; // network byte order
+};
+
+struct sockaddr {
+    u_short sa_family;
+    char sa_data[14];
+};
+
+// An IPv4 socket address: family, port and address in network byte order, eight zero bytes.
+struct sockaddr_in {
+    u_short sin_family;
+    u_short sin_port;
+    in_addr sin_addr;
+    char sin_zero[8];
+};
+static_assert(sizeof(sockaddr_in) == 16, "an IPv4 socket address is 16 bytes");
+static_assert(sizeof(sockaddr) == 16, "a socket address is 16 bytes");
+
+// Starts the library for one user; 0, or an error code (the last error then says more). Every
+// start-up that gave 0 is ended by one WSACleanup.
+SOCKETS_API int WSAStartup(WORD versionRequested, WSADATA* data) noexcept;
+SOCKETS_API int WSACleanup() noexcept;
+SOCKETS_API int WSAGetLastError() noexcept;
+
+// The new socket, or INVALID_SOCKET. Only AF_INET datagram sockets are offered.
+SOCKETS_API SOCKET socket(int af, int type, int protocol) noexcept;
+// 0, or SOCKET_ERROR. Only SOL_SOCKET / SO_BROADCAST is offered; optval points to an int (BOOL).
+SOCKETS_API int setsockopt(SOCKET s, int level, int optname, const char* optval,
+                           int optlen) noexcept;
+// The number of bytes sent, or SOCKET_ERROR. `to` must be an AF_INET address of `tolen` >= 16.
+SOCKETS_API int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
+                       int tolen) noexcept;
+SOCKETS_API int closesocket(SOCKET s) noexcept;
+
+// A dotted IPv4 text in network byte order; INADDR_NONE for a text that is not one.
+SOCKETS_API u_long inet_addr(const char* cp) noexcept;
+SOCKETS_API u_short htons(u_short hostshort) noexcept;
+
+} // namespace winsock

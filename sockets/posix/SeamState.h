@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include "sockets/SocketSeam.h"
+
+// The seam as the library's system calls see it.
+namespace sockets::seam {
+
+// True while a test has armed a fault or a capture; the system calls take the stand-ins then.
+extern bool engaged;
+
+// Stand-ins with the system's own signatures, failing or capturing as the test asked and passing
+// on to the system otherwise.
+int startup() noexcept;
+int socket(int domain, int type, int protocol) noexcept;
+ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
+               const struct sockaddr* target, socklen_t targetLength) noexcept;
+
+void Record(Event::Kind kind, int socket) noexcept;
+void CountSend() noexcept;
+
+} // namespace sockets::seam
+
+// A system call that tests may need to fail: the system's own function, or while the seam is
+// engaged, the seam's stand-in of the same name. Costs one well-predicted branch.
+#define SOCKETS_SYSTEM_CALL(name)                                                                  \
+    (__builtin_expect(::sockets::seam::engaged, 0) ? ::sockets::seam::name                         \
+                                                   : ::sockets::native::name)
+
+namespace sockets::native {
+using ::sendto;
+using ::socket;
+// The platform's sockets need no start-up of their own.
+inline int startup() noexcept {
+    return 0;
+}
+} // namespace sockets::native

@@ -1,0 +1,127 @@
+#include "sockets/WinSock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "SystemCalls.h"
+
+namespace winsock {
+
+namespace {
+
+// The error of the last call that failed. One thread at a time uses the library (see the header).
+int lastError = 0;
+
+int Fail(int error) noexcept {
+    lastError = error;
+    return SOCKET_ERROR;
+}
+
+int FailWithErrno() noexcept {
+    return Fail(errno);
+}
+
+// The descriptor behind a handle; -1 (which every system call refuses with EBADF) for
+// INVALID_SOCKET or any handle no descriptor can have.
+int Descriptor(SOCKET s) noexcept {
+    return s <= static_cast<SOCKET>(INT_MAX) ? static_cast<int>(s) : -1;
+}
+
+void CopyText(char* field, std::size_t size, const char* text) noexcept {
+    std::strncpy(field, text, size - 1);
+    field[size - 1] = '\0';
+}
+
+} // namespace
+
+int WSAStartup(WORD versionRequested, WSADATA* data) noexcept {
+    if (data == nullptr)
+        return EFAULT;
+    const int result = sockets::posix::StartUp();
+    if (result != 0) {
+        lastError = errno;
+        return result;
+    }
+    std::memset(data, 0, sizeof *data);
+    const WORD offered = MAKEWORD(2, 2);
+    data->wVersion = versionRequested < offered ? versionRequested : offered;
+    data->wHighVersion = offered;
+    CopyText(data->szDescription, sizeof data->szDescription, "POSIX sockets");
+    CopyText(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
+    return 0;
+}
+
+int WSACleanup() noexcept {
+    sockets::posix::CleanUp();
+    return 0;
+}
+
+int WSAGetLastError() noexcept {
+    return lastError;
+}
+
+SOCKET socket(int af, int type, int protocol) noexcept {
+    if (af != AF_INET) {
+        Fail(EAFNOSUPPORT);
+        return INVALID_SOCKET;
+    }
+    if (type != SOCK_DGRAM) {
+        Fail(ESOCKTNOSUPPORT);
+        return INVALID_SOCKET;
+    }
+    const int descriptor = sockets::posix::OpenDatagramSocket(protocol);
+    if (descriptor < 0) {
+        FailWithErrno();
+        return INVALID_SOCKET;
+    }
+    return static_cast<SOCKET>(descriptor);
+}
+
+int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) noexcept {
+    if (level != SOL_SOCKET || optname != SO_BROADCAST)
+        return Fail(ENOPROTOOPT);
+    if (optval == nullptr || optlen < static_cast<int>(sizeof(int)))
+        return Fail(EFAULT);
+    int enable;
+    std::memcpy(&enable, optval, sizeof enable);
+    if (sockets::posix::SetBroadcast(Descriptor(s), enable != 0) != 0)
+        return FailWithErrno();
+    return 0;
+}
+
+int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) noexcept {
+    if (len < 0)
+        return Fail(EINVAL);
+    if (to == nullptr || tolen < static_cast<int>(sizeof(sockaddr_in)) ||
+        (buf == nullptr && len > 0))
+        return Fail(EFAULT);
+    sockaddr_in target;
+    std::memcpy(&target, to, sizeof target);
+    if (target.sin_family != AF_INET)
+        return Fail(EAFNOSUPPORT);
+    const long sent =
+        sockets::posix::SendDatagram(Descriptor(s), buf, static_cast<std::size_t>(len), flags,
+                                     target.sin_addr.s_addr, target.sin_port);
+    if (sent < 0)
+        return FailWithErrno();
+    return static_cast<int>(sent);
+}
+
+int closesocket(SOCKET s) noexcept {
+    if (sockets::posix::Close(Descriptor(s)) != 0)
+        return FailWithErrno();
+    return 0;
+}
+
+u_long inet_addr(const char* cp) noexcept {
+    if (cp == nullptr)
+        return INADDR_NONE;
+    return sockets::posix::ParseIPv4(cp);
+}
+
+u_short htons(u_short hostshort) noexcept {
+    return sockets::posix::HostToNetwork(hostshort);
+}
+
+} // namespace winsock
