@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/ArgumentForms.h"
+#include "cli/SendGraph.h"
+#include "cli/SendLoop.h"
+
+// The program's subcommands, once their arguments are parsed and checked. Each returns the exit
+// code: kSuccess, kFailure (a send, a receive or a load failed).
+namespace cli {
+
+enum ExitCode { kSuccess = 0, kFailure = 1, kUsage = 2 };
+
+struct SendOptions {
+    std::string pluginDir;
+    Target target;
+    LoopOptions loop;
+    std::string address;
+    std::vector<OscArgument> arguments;
+};
+int RunSend(const SendOptions& options);
+
+struct SendRawOptions {
+    std::string pluginDir;
+    Target target;
+    LoopOptions loop;
+    RawPayload payload;
+};
+int RunSendRaw(const SendRawOptions& options);
+
+struct ListenOptions {
+    std::uint16_t port = 5000; // 0 picks a free one
+    std::uint64_t count = 0;   // stop after this many datagrams; 0: no limit
+    double timeout = 0.0;      // stop after this many seconds without one; 0: no limit
+};
+// Prints "listening on 127.0.0.1:P" to `err` once bound, then one line per datagram to `out`.
+// A timeout before `count` datagrams came is a failure; without a count it is a normal end.
+int RunListen(const ListenOptions& options, std::FILE* out, std::FILE* err);
+
+int RunInfo(const std::string& moduleFile, std::FILE* out, std::FILE* err);
+
+int RunDemo(const std::string& pluginDir, std::FILE* out, std::FILE* err);
+
+} // namespace cli
