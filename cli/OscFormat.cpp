@@ -148,23 +148,116 @@ void FormatRaw(const void* data, std::size_t size, const char* reason, std::stri
     line += ')';
 }
 
-// Writes the message line, or returns the reason why the bytes are not an OSC message. oscpack
-// reports malformed content by throwing; the caller catches.
-const char* FormatMessage(const char* bytes, std::size_t size, std::string& line) {
-    osc::ReceivedPacket packet(bytes, size);
-    if (packet.IsBundle())
+// The end of the OSC-string at `at` (its NUL and padding), or 0 when it does not end in time.
+std::size_t StringEnd(const char* bytes, std::size_t at, std::size_t size) {
+    if (at >= size)
+        return 0;
+    const void* nul = std::memchr(bytes + at, '\0', size - at);
+    if (nul == nullptr)
+        return 0;
+    std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) + 1;
+    end = (end + 3) & ~static_cast<std::size_t>(3);
+    return end <= size ? end : 0;
+}
+
+std::uint32_t BigEndian32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           std::uint32_t{b[3]};
+}
+
+// Checks the whole layout of a message before oscpack reads it: oscpack 1.1.0 trusts a blob's
+// size field and unbalanced array tags, and can read far outside the datagram. Returns why the
+// bytes are not a well-formed message, or null.
+const char* CheckLayout(const char* bytes, std::size_t size) {
+    if (size % 4 != 0)
+        return "not OSC: the size is not a multiple of 4";
+    if (size >= 8 && std::memcmp(bytes, "#bundle", 8) == 0)
         return "OSC bundle, not a message";
+    if (bytes[0] != '/')
+        return "not OSC: the address does not begin with /";
+    std::size_t at = StringEnd(bytes, 0, size);
+    if (at == 0)
+        return "not OSC: the address is not terminated";
+    if (at == size || bytes[at] != ',')
+        return "not OSC: no type-tag string";
+    const std::size_t tagsBegin = at + 1;
+    std::size_t argument = StringEnd(bytes, at, size);
+    if (argument == 0)
+        return "not OSC: the type tags are not terminated";
+    int depth = 0;
+    for (const char* tag = bytes + tagsBegin; *tag != '\0'; ++tag) {
+        std::size_t need = 0;
+        switch (*tag) {
+        case 'i':
+        case 'f':
+        case 'c':
+        case 'r':
+        case 'm':
+            need = 4;
+            break;
+        case 'h':
+        case 't':
+        case 'd':
+            need = 8;
+            break;
+        case 'T':
+        case 'F':
+        case 'N':
+        case 'I':
+            break;
+        case '[':
+            ++depth;
+            break;
+        case ']':
+            if (--depth < 0)
+                return "not OSC: an array ends that never began";
+            break;
+        case 's':
+        case 'S': {
+            std::size_t end = StringEnd(bytes, argument, size);
+            if (end == 0)
+                return "not OSC: a string argument runs past the end";
+            argument = end;
+            break;
+        }
+        case 'b': {
+            if (size - argument < 4)
+                return "not OSC: a blob runs past the end";
+            std::uint32_t length = BigEndian32(bytes + argument);
+            std::size_t padded = (std::size_t{length} + 3) & ~static_cast<std::size_t>(3);
+            if (length > 0x7ffffffcu || padded > size - argument - 4)
+                return "not OSC: a blob runs past the end";
+            argument += 4 + padded;
+            break;
+        }
+        default:
+            return "not OSC: unknown type tag";
+        }
+        if (need > size - argument)
+            return "not OSC: the arguments run past the end";
+        argument += need;
+    }
+    if (depth != 0)
+        return "not OSC: an array never ends";
+    return nullptr;
+}
+
+// Writes the message line, or returns the reason why the bytes are not an OSC message. oscpack
+// reports what it finds malformed by throwing; the caller catches.
+const char* FormatMessage(const char* bytes, std::size_t size, std::string& line) {
+    if (const char* reason = CheckLayout(bytes, size))
+        return reason;
+    osc::ReceivedPacket packet(bytes, size);
     osc::ReceivedMessage message(packet);
     const char* address = message.AddressPattern();
-    if (address[0] != '/')
-        return "not OSC: the address does not begin with /";
-    if (message.TypeTags() == nullptr)
-        return "not OSC: no type-tag string";
     const char* end = bytes + size;
     line.clear();
     AppendEscaped(line, address, BoundedLength(address, end), false);
     line += " ,";
-    line.append(message.TypeTags(), message.ArgumentCount());
+    // oscpack throws on a message without type tags, and gives no tags for a bare ",".
+    if (message.TypeTags() != nullptr)
+        line.append(message.TypeTags(), message.ArgumentCount());
     for (auto argument = message.ArgumentsBegin(); argument != message.ArgumentsEnd(); ++argument) {
         line += ' ';
         AppendArgument(line, *argument, end);
