@@ -48,6 +48,10 @@ Urk_FloatChannel* ExportedSlinger::ConstructAt(void* memory) const {
     return static_cast<Slinger*>(memory);
 }
 
+Orb_Channel* ExportedSlinger::BaseAt(void* memory) {
+    return static_cast<Slinger*>(memory);
+}
+
 Urk_FloatChannel* ExportedSlinger::Construct() const {
     return ConstructAt(Allocate());
 }

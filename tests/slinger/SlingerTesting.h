@@ -29,6 +29,8 @@ public:
     // a test may look at the base part of the channel while its constructor runs.
     static void* Allocate();
     Urk_FloatChannel* ConstructAt(void* memory) const;
+    // The host's part of a channel placed at `memory`, usable once the base is built.
+    static Orb_Channel* BaseAt(void* memory);
     Urk_FloatChannel* CopyOf(Urk_FloatChannel& source) const;
     void Assign(Urk_FloatChannel& target, const Urk_FloatChannel& source) const;
 
