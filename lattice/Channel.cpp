@@ -125,6 +125,7 @@ void Orb_Channel::SetChildCreationCount(int count) {
     slots.clear();
     if (count > 0)
         slots.reserve(static_cast<std::size_t>(count));
+    Renumber();
 }
 
 void Orb_Channel::SetChildCreateType(ChildCreation record, int slotIndex) {
@@ -137,18 +138,13 @@ void Orb_Channel::SetChildCreateType(ChildCreation record, int slotIndex) {
     slot.record = record;
     slot.declared = true;
     slot.links.assign(record.position == -1 ? 0 : 1, nullptr);
+    Renumber();
 }
 
 Orb_Channel* Orb_Channel::GetChild(int childIndex) const {
-    if (childIndex < 0)
+    if (childIndex < 0 || static_cast<std::size_t>(childIndex) >= childrenByIndex.size())
         return nullptr;
-    auto remaining = static_cast<std::size_t>(childIndex);
-    for (const Slot& slot : slots) {
-        if (remaining < slot.links.size())
-            return slot.links[remaining];
-        remaining -= slot.links.size();
-    }
-    return nullptr;
+    return childrenByIndex[static_cast<std::size_t>(childIndex)];
 }
 
 Orb_Channel* Orb_Channel::GetChildFromLinkPosition(int slotIndex, int n) const {
@@ -161,10 +157,7 @@ Orb_Channel* Orb_Channel::GetChildFromLinkPosition(int slotIndex, int n) const {
 }
 
 int Orb_Channel::GetChildCount() const {
-    std::size_t count = 0;
-    for (const Slot& slot : slots)
-        count += slot.links.size();
-    return static_cast<int>(count);
+    return static_cast<int>(childrenByIndex.size());
 }
 
 void Orb_Channel::AddDLLDepend(const char* name, Orb_List* list) {
@@ -210,6 +203,7 @@ void Orb_Channel::LinkChild(int slotIndex, Orb_Channel* child) {
         slot.links.push_back(child);
     else
         slot.links[0] = child;
+    Renumber();
 }
 
 void Orb_Channel::SetLinkAt(int slotIndex, int n, Orb_Channel* child) {
@@ -222,16 +216,22 @@ void Orb_Channel::SetLinkAt(int slotIndex, int n, Orb_Channel* child) {
     if (static_cast<std::size_t>(n) >= slot.links.size())
         slot.links.resize(static_cast<std::size_t>(n) + 1, nullptr);
     slot.links[static_cast<std::size_t>(n)] = child;
+    Renumber();
 }
 
 void Orb_Channel::UnlinkChild(int slotIndex, int n) {
     Slot& slot = CheckedSlot(slotIndex);
-    if (slot.record.position != -1) {
+    if (slot.record.position != -1)
         slot.links[0] = nullptr;
-        return;
-    }
-    if (n >= 0 && static_cast<std::size_t>(n) < slot.links.size())
+    else if (n >= 0 && static_cast<std::size_t>(n) < slot.links.size())
         slot.links.erase(slot.links.begin() + n);
+    Renumber();
+}
+
+void Orb_Channel::Renumber() {
+    childrenByIndex.clear();
+    for (const Slot& slot : slots)
+        childrenByIndex.insert(childrenByIndex.end(), slot.links.begin(), slot.links.end());
 }
 
 const ChildCreation* Orb_Channel::GetSlotRecord(int slotIndex) const {

@@ -123,11 +123,16 @@ private:
 
     Slot& CheckedSlot(int slotIndex);
     void CheckLinkable(int slotIndex, Orb_Channel& child);
+    // Rebuilds childrenByIndex from the slots; called after every change of slots or links.
+    void Renumber();
 
     std::string channelName;
     ChannelType typeRecord;
     std::uint32_t timeStamp = 0;
     std::vector<Slot> slots;
+    // Every child index in order, the slots' links laid end to end, so that GetChild and
+    // GetChildCount, which plug-ins call on every evaluation, cost the same for every index.
+    std::vector<Orb_Channel*> childrenByIndex;
 };
 
 // A Value channel: its value is a float.

@@ -129,6 +129,25 @@ TEST_F(ChildNumbering, GapsInTheRepeatableSlotKeepTheirIndex) {
     EXPECT_EQ(owner.GetChild(4), &value);
 }
 
+TEST_F(ChildNumbering, ACopyKeepsTheNumberingAndRedeclaringForgetsIt) {
+    auto& text = graph.Text("address", "/a");
+    auto& value = graph.Value("x", 1.0f);
+    owner.LinkChild(1, &text);
+    owner.LinkChild(2, &value);
+    Orb_Channel& copy = graph.Adopt(new Orb_Channel(owner));
+    EXPECT_EQ(copy.GetChildCount(), 4);
+    EXPECT_EQ(copy.GetChild(1), &text);
+    EXPECT_EQ(copy.GetChild(2), &value);
+
+    owner.SetChildCreationCount(0);
+    EXPECT_EQ(owner.GetChildCount(), 0);
+    EXPECT_EQ(owner.GetChild(1), nullptr);
+    Declare(0, "Text", ChannelTypeIds::Text, 0);
+    EXPECT_EQ(owner.GetChildCount(), 1);
+    EXPECT_EQ(owner.GetChild(0), nullptr) << "a slot declared anew starts empty";
+    EXPECT_EQ(copy.GetChild(2), &value) << "the copy's links are its own";
+}
+
 TEST_F(ChildNumbering, MismatchedLinksAreRefusedWithAClearError) {
     auto& value = graph.Value("level", 1.0f);
     try {
