@@ -140,6 +140,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        // CLI11 reports a mistyped subcommand only as a missing one.
+        if (app.get_subcommands().empty() && !app.remaining().empty()) {
+            std::fprintf(stderr,
+                         "lattice: unknown subcommand \"%s\" (send, send-raw, listen, info, "
+                         "demo)\nRun with --help for more information.\n",
+                         app.remaining().front().c_str());
+            return kUsage;
+        }
         // Help is a success; every other parse error is bad usage.
         return app.exit(error) == 0 ? cli::kSuccess : kUsage;
     }

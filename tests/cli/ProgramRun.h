@@ -1,0 +1,76 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Running the built program as a child process, and receiving what it sends, for end-to-end
+// tests. Every wait is bounded, so a hung program fails its test instead of hanging the suite.
+namespace cli_test {
+
+struct Result {
+    int exitCode = -1; // -1 when the program was killed or did not end in time
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// A child process with its standard output and error in anonymous temporary files.
+class Child {
+public:
+    // Starts `program` with `args` (without argv[0]); stdin is /dev/null.
+    Child(const std::string& program, const std::vector<std::string>& args);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Waits until standard error holds `text`; returns all of it so far, or nothing on timeout.
+    std::optional<std::string> WaitForErr(const std::string& text, double timeoutSeconds);
+    // Waits until standard output holds `text`.
+    std::optional<std::string> WaitForOut(const std::string& text, double timeoutSeconds);
+    void Signal(int signal);
+    // Waits for the end (killing the child after the timeout) and collects its output.
+    Result Finish(double timeoutSeconds);
+
+private:
+    std::optional<std::string> WaitFor(int fd, const std::string& text, double timeoutSeconds);
+
+    pid_t pid = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+
+// The built program, run to its end.
+Result RunProgram(const std::vector<std::string>& args, double timeoutSeconds = 30.0);
+
+// The port a `lattice listen` child reports on standard error once bound, or 0.
+std::uint16_t ListeningPort(const std::string& err);
+
+// A UDP socket on an ephemeral port of 127.0.0.1.
+class Receiver {
+public:
+    Receiver();
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    std::uint16_t Port() const { return port; }
+    std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
+    // The next datagram within the timeout, or nothing.
+    std::optional<std::vector<unsigned char>> Receive(int timeoutMs = 5000);
+
+private:
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+// Sends one datagram to 127.0.0.1:port.
+void SendDatagram(std::uint16_t port, const std::vector<unsigned char>& bytes);
+
+// Lower-case hex of the bytes, for readable comparisons.
+std::string Hex(const std::vector<unsigned char>& bytes);
+
+} // namespace cli_test
