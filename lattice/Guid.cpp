@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool operator==(const Guid& a, const Guid& b) {
-    return std::memcmp(&a, &b, sizeof(Guid)) == 0;
-}
-
 namespace lattice {
 
 void FormatGuid(const Guid& id, char (&out)[kGuidTextSize]) {

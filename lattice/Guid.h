@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lattice/LatticeApi.h"
 
@@ -14,7 +15,10 @@ struct Guid {
 };
 static_assert(sizeof(Guid) == 16, "a GUID is 16 bytes");
 
-LATTICE_API bool operator==(const Guid& a, const Guid& b);
+// Inline: plug-ins compare type identifiers for every child they classify, on every evaluation.
+inline bool operator==(const Guid& a, const Guid& b) {
+    return std::memcmp(&a, &b, sizeof(Guid)) == 0;
+}
 inline bool operator!=(const Guid& a, const Guid& b) {
     return !(a == b);
 }
