@@ -154,7 +154,10 @@ float Slinger::GetFloat() {
     try {
         Evaluate();
     } catch (...) {
-        // Only a child or a sink can raise; the evaluation ends with nothing (more) sent.
+        // Only a child or a sink can raise; the evaluation ends with nothing (more) sent. A
+        // change of target it had seen but not yet set up for is set up at the next one.
+        if (targetChanged)
+            targetSock.sin_family = 0;
         if (socketLibraryReady)
             lastResult = -ECANCELED;
         try {

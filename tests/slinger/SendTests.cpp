@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ public:
 private:
     std::int32_t size;
     const void* data;
+};
+
+// A Value child that raises from its value operation while armed.
+class RaisingValue : public Urk_FloatChannel {
+public:
+    float GetFloat() override {
+        if (armed)
+            throw std::runtime_error("child failed");
+        return Urk_FloatChannel::GetFloat();
+    }
+    bool armed = false;
 };
 
 // A sender aimed at the receiver with every payload source linked, each with content of its own
@@ -428,6 +440,33 @@ TEST_F(SenderTest, FailedSocketCreationFailsTheBroadcastSwitchAndEverySend) {
                             Diagnostic("sizeof(targetSock) ", 16)));
     EXPECT_EQ(sender.GetFloat(), static_cast<float>(-EBADF));
     EXPECT_FALSE(receiver.HasPending());
+}
+
+TEST_F(SenderTest, RaisingChildCancelsTheEvaluationAndTheChangeIsSetUpNextTime) {
+    Urk_FloatChannel& sender = NewSender();
+    auto& address = graph.Text("address", "127.0.0.1");
+    auto& port = graph.Adopt(new RaisingValue());
+    port.SetFloat(receiver.Port());
+    sender.LinkChild(0, &address);
+    sender.LinkChild(1, &port);
+    sender.LinkChild(3, &graph.Text("text", "ok"));
+    EXPECT_EQ(sender.GetFloat(), 2.0f);
+    ASSERT_TRUE(receiver.Receive());
+
+    address.SetText("127.0.0.1");
+    port.armed = true;
+    graph.sink.Clear();
+    const long opened = seam::GetCounters().socketsOpened;
+    EXPECT_NO_THROW(EXPECT_EQ(sender.GetFloat(), static_cast<float>(-ECANCELED)));
+    EXPECT_THAT(graph.sink.Messages(),
+                ElementsAre(Notice("Slinger: remote IP:   ", "127.0.0.1"),
+                            Diagnostic("Slinger: evaluation cancelled: a child channel failed")));
+    EXPECT_FALSE(receiver.HasPending());
+
+    port.armed = false;
+    EXPECT_EQ(sender.GetFloat(), 2.0f);
+    EXPECT_TRUE(receiver.Receive());
+    EXPECT_EQ(seam::GetCounters().socketsOpened, opened + 1);
 }
 
 } // namespace
