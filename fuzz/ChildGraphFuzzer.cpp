@@ -472,7 +472,9 @@ void BuildQuipu(FuzzedDataProvider& in, Graph& graph, QuipuGraph& quipu) {
         quipu.channel->LinkChild(3, quipu.typeTag);
     }
 
-    // Many arguments of one shape reach the message's limits with a short input.
+    // Many arguments of one shape reach the message's limits with a short input; a few more than
+    // the 306 int32 arguments that fit are enough.
+    constexpr std::size_t kMostArguments = 420;
     const int count = in.ConsumeIntegralInRange(0, 24);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) {
         const auto kind = static_cast<Argument>(in.ConsumeIntegralInRange(0, 9));
@@ -480,7 +482,7 @@ void BuildQuipu(FuzzedDataProvider& in, Graph& graph, QuipuGraph& quipu) {
         const std::string name = PickName(in);
         const float number = PickFloat(in);
         const std::string text = SizedText(in, PickLength(in, 1600), 't');
-        for (int r = 0; r < repeat; ++r) {
+        for (int r = 0; r < repeat && quipu.arguments.size() < kMostArguments; ++r) {
             Orb_Channel* child = nullptr;
             switch (kind) {
             case Argument::Value: {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CloseWatch.h"
 #include "ExportedClass.h"
 #include "HostGraph.h"
 #include "LoopbackReceiver.h"
@@ -100,6 +101,7 @@ TEST_F(Lifecycle, TenThousandCyclesLeaveDescriptorsAsTheyWereAndReleaseEverythin
     auto& argument = graph.Value("Index", 7.0f);
     auto& message = graph.Buffer("message");
     const std::set<int> descriptorsBefore = hardening::OpenFileDescriptors();
+    const long failedClosesBefore = hardening::FailedCloses();
     ReleaseLedger ledger;
     long wrongValues = 0;
 
@@ -154,6 +156,7 @@ TEST_F(Lifecycle, TenThousandCyclesLeaveDescriptorsAsTheyWereAndReleaseEverythin
     EXPECT_EQ(ledger.opened, ledger.closed);
     EXPECT_EQ(ledger.openedWhileOpen, 0);
     EXPECT_EQ(ledger.closedNotOpen, 0) << "a socket closed twice";
+    EXPECT_EQ(hardening::FailedCloses(), failedClosesBefore) << "a socket closed twice";
     EXPECT_TRUE(ledger.open.empty());
 }
 
@@ -166,6 +169,7 @@ TEST_F(Lifecycle, FailedSocketCreationClosesNothingAndRecovers) {
     slinger.LinkChild(0, &address);
     slinger.LinkChild(1, &port);
     ReleaseLedger ledger;
+    const long failedClosesBefore = hardening::FailedCloses();
 
     sockets::seam::FailSocketCreation(EMFILE);
     EXPECT_LT(slinger.GetFloat(), 0.0f);
@@ -182,6 +186,7 @@ TEST_F(Lifecycle, FailedSocketCreationClosesNothingAndRecovers) {
     EXPECT_EQ(ledger.opened, 1);
     EXPECT_EQ(ledger.closed, 1);
     EXPECT_EQ(ledger.closedNotOpen, 0);
+    EXPECT_EQ(hardening::FailedCloses(), failedClosesBefore);
 }
 
 // Message n of a numbered stream, with n as its int32 argument.

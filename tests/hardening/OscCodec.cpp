@@ -176,14 +176,22 @@ std::optional<OscMessage> DecodeWithLiblo(const void* data, std::size_t size, st
     const int argc = lo_message_get_argc(received);
     bool known = true;
     for (int i = 0; i < argc && known; ++i) {
-        if (types[i] == LO_INT32)
-            message.arguments.push_back(OscArgument::Int(argv[i]->i));
-        else if (types[i] == LO_FLOAT)
-            message.arguments.push_back(OscArgument::Float(argv[i]->f));
-        else if (types[i] == LO_STRING)
-            message.arguments.push_back(OscArgument::String(&argv[i]->s));
-        else
+        // liblo's arguments sit at 4-byte offsets inside the message while its lo_arg union
+        // wants 8-byte alignment: the values are copied out as bytes, never read as members.
+        const void* argument = argv[i];
+        if (types[i] == LO_INT32) {
+            std::int32_t value;
+            std::memcpy(&value, argument, sizeof value);
+            message.arguments.push_back(OscArgument::Int(value));
+        } else if (types[i] == LO_FLOAT) {
+            float value;
+            std::memcpy(&value, argument, sizeof value);
+            message.arguments.push_back(OscArgument::Float(value));
+        } else if (types[i] == LO_STRING) {
+            message.arguments.push_back(OscArgument::String(static_cast<const char*>(argument)));
+        } else {
             known = false;
+        }
     }
     lo_message_free(received);
     if (path == nullptr || !known) {
