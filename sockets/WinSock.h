@@ -15,9 +15,9 @@
 // The library is used from one thread at a time, as the host drives its channels.
 namespace winsock {
 
+// WinSock's u_short and u_long are plain std::uint16_t and std::uint32_t here: the C library
+// has BSD types of those names (u_long is 64 bits wide on this platform).
 using WORD = std::uint16_t;
-using u_short = std::uint16_t;
-using u_long = std::uint32_t;
 
 // A socket handle. INVALID_SOCKET is "no socket": every operation on it fails as one on an invalid
 // descriptor does (EBADF here, WSAENOTSOCK with WinSock).
@@ -34,7 +34,7 @@ constexpr int AF_INET = 2;
 constexpr int SOCK_DGRAM = 2;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_BROADCAST = 0x0020;
-constexpr u_long INADDR_NONE = 0xFFFFFFFFu;
+constexpr std::uint32_t INADDR_NONE = 0xFFFFFFFFu;
 
 // "Message too long": a datagram larger than the sender will send.
 constexpr int WSAEMSGSIZE = EMSGSIZE;
@@ -54,18 +54,18 @@ struct WSADATA {
 };
 
 struct in_addr {
-    u_long s_addr; // network byte order
+    std::uint32_t s_addr; // network byte order
 };
 
 struct sockaddr {
-    u_short sa_family;
+    std::uint16_t sa_family;
     char sa_data[14];
 };
 
 // An IPv4 socket address: family, port and address in network byte order, eight zero bytes.
 struct sockaddr_in {
-    u_short sin_family;
-    u_short sin_port;
+    std::uint16_t sin_family;
+    std::uint16_t sin_port;
     in_addr sin_addr;
     char sin_zero[8];
 };
@@ -89,7 +89,7 @@ SOCKETS_API int sendto(SOCKET s, const char* buf, int len, int flags, const sock
 SOCKETS_API int closesocket(SOCKET s) noexcept;
 
 // A dotted IPv4 text in network byte order; INADDR_NONE for a text that is not one.
-SOCKETS_API u_long inet_addr(const char* cp) noexcept;
-SOCKETS_API u_short htons(u_short hostshort) noexcept;
+SOCKETS_API std::uint32_t inet_addr(const char* cp) noexcept;
+SOCKETS_API std::uint16_t htons(std::uint16_t hostshort) noexcept;
 
 } // namespace winsock

@@ -114,13 +114,13 @@ int closesocket(SOCKET s) noexcept {
     return 0;
 }
 
-u_long inet_addr(const char* cp) noexcept {
+std::uint32_t inet_addr(const char* cp) noexcept {
     if (cp == nullptr)
         return INADDR_NONE;
     return sockets::posix::ParseIPv4(cp);
 }
 
-u_short htons(u_short hostshort) noexcept {
+std::uint16_t htons(std::uint16_t hostshort) noexcept {
     return sockets::posix::HostToNetwork(hostshort);
 }
 

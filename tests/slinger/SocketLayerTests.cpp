@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "UdpReceiver.h"
+#include "sockets/SocketSeam.h"
+#include "sockets/WinSock.h"
+
+namespace slinger_tests {
+namespace {
+
+using namespace winsock;
+
+std::vector<unsigned char> MemoryBytes(const void* value, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    return {bytes, bytes + size};
+}
+
+TEST(SocketLayer, AddressesAndPortsComeOutInNetworkByteOrder) {
+    struct Case {
+        const char* text;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", {0x7F, 0x00, 0x00, 0x01}},
+        {"10.1.2.3", {0x0A, 0x01, 0x02, 0x03}},
+        {"255.255.255.255", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"no.such.host", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {nullptr, {0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t address = inet_addr(c.text);
+        EXPECT_EQ(MemoryBytes(&address, sizeof address), c.bytes) << (c.text ? c.text : "null");
+    }
+    const std::uint16_t port = htons(0x1388);
+    EXPECT_EQ(MemoryBytes(&port, sizeof port), (std::vector<unsigned char>{0x13, 0x88}));
+}
+
+TEST(SocketLayer, StartUpReportsVersionTwoTwoAndRefusesNoRecord) {
+    sockets::seam::Scope clean;
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    EXPECT_EQ(data.wVersion, 0x0202);
+    EXPECT_EQ(data.wHighVersion, 0x0202);
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), EFAULT);
+
+    sockets::seam::FailStartups(10091, ENETDOWN);
+    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 10091);
+    EXPECT_EQ(WSAGetLastError(), ENETDOWN);
+    const sockets::seam::Counters counters = sockets::seam::GetCounters();
+    EXPECT_EQ(counters.startups, 1);
+    EXPECT_EQ(counters.cleanups, 1);
+}
+
+TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
+    sockets::seam::Scope clean;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = inet_addr("127.0.0.1");
+    target.sin_port = htons(9);
+    const auto* to = reinterpret_cast<const sockaddr*>(&target);
+    const int yes = 1;
+    const char* option = reinterpret_cast<const char*>(&yes);
+
+    struct Case {
+        const char* what;
+        int (*call)(const sockaddr*, const char*);
+        int error;
+    };
+    const Case cases[] = {
+        {"send on no socket",
+         [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", 1, 0, to, 16); },
+         EBADF},
+        {"close no socket",
+         [](const sockaddr*, const char*) { return closesocket(INVALID_SOCKET); }, EBADF},
+        {"broadcast on no socket",
+         [](const sockaddr*, const char* option) {
+             return setsockopt(INVALID_SOCKET, SOL_SOCKET, SO_BROADCAST, option, sizeof(int));
+         },
+         EBADF},
+        {"unknown option",
+         [](const sockaddr*, const char* option) {
+             return setsockopt(INVALID_SOCKET, SOL_SOCKET, 0x0004, option, sizeof(int));
+         },
+         ENOPROTOOPT},
+        {"short address",
+         [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", 1, 0, to, 8); },
+         EFAULT},
+        {"negative length",
+         [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", -1, 0, to, 16); },
+         EINVAL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(to, option), SOCKET_ERROR) << c.what;
+        EXPECT_EQ(WSAGetLastError(), c.error) << c.what;
+    }
+    EXPECT_EQ(socket(23, SOCK_DGRAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), EAFNOSUPPORT);
+}
+
+TEST(SocketLayer, DatagramReachesALoopbackReceiverAndIsCounted) {
+    sockets::seam::Scope clean;
+    UdpReceiver receiver;
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = inet_addr("127.0.0.1");
+    target.sin_port = htons(receiver.Port());
+    EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target),
+              4);
+    EXPECT_EQ(receiver.Receive().value_or(std::vector<unsigned char>{}),
+              (std::vector<unsigned char>{'p', 'i', 'n', 'g'}));
+    EXPECT_EQ(closesocket(s), 0);
+    EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), EBADF);
+    const sockets::seam::Counters counters = sockets::seam::GetCounters();
+    EXPECT_EQ(counters.socketsOpened, 1);
+    EXPECT_EQ(counters.socketsClosed, 1);
+    EXPECT_EQ(counters.sends, 1);
+}
+
+} // namespace
+} // namespace slinger_tests
