@@ -1,11 +1,54 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "EncoderGraph.h"
+#include "HostGraph.h"
+#include "SinkRecorder.h"
 #include "quipu/Quipu.h"
 
 namespace {
 
 using quipu_testing::EncoderGraph;
+using ::testing::ElementsAre;
+using testing_support::Message;
+using testing_support::Notice;
+
+// Records each message together with the number of slots the channel under construction has
+// declared by then.
+class ConstructionObserver : public lattice::SinkObserver {
+public:
+    explicit ConstructionObserver(const Orb_Channel* watched) : watched(watched) {}
+    void OnMessage(const lattice::SinkMessage& message) override {
+        recorder.OnMessage(message);
+        slotsDeclared.push_back(watched->GetSlotCount());
+    }
+
+    const Orb_Channel* watched;
+    testing_support::SinkRecorder recorder;
+    std::vector<int> slotsDeclared;
+};
+
+// The channel is built in memory known beforehand, so the observer can look at it while its
+// constructor runs.
+TEST(QuipuClass, BannerIsShownBeforeTheFirstSlotIsDeclared) {
+    testing_support::HostGraph graph;
+    void* memory = DllInterface::operator new(sizeof(Quipu));
+    ASSERT_NE(memory, nullptr);
+    ConstructionObserver observer(static_cast<Orb_Channel*>(static_cast<Quipu*>(memory)));
+    graph.engine.SetObserver(&observer);
+    Quipu& quipu = graph.Adopt(new (memory) Quipu());
+    graph.engine.SetObserver(&graph.sink);
+
+    const std::vector<Message>& messages = observer.recorder.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], Notice(" "));
+    EXPECT_EQ(messages[1], Notice("Plug-in ", "Quipu"));
+    EXPECT_EQ(messages[2].sink, lattice::Sink::Notice);
+    EXPECT_THAT(observer.slotsDeclared, ElementsAre(0, 0, 0));
+    EXPECT_EQ(quipu.GetSlotCount(), 4);
+}
 using quipu_testing::ThrowingValue;
 
 // An encoder whose four child pointers are all set and distinct. A whole evaluation ends with
