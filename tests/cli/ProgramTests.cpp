@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,7 +57,7 @@ TEST_P(SendForm, ArrivesAsTheOscMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, SendForm,
+    Program, SendForm,
     testing::Values(SendCase{"Float", {"/a", "1.5"}, "2f6100002c6600003fc00000", ",f"},
                     SendCase{"NegativeFloat", {"/a", "-2.5"}, "2f6100002c660000c0200000", ",f"},
                     SendCase{"Int", {"/a", "i:-7"}, "2f6100002c690000fffffff9", ",i"},
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                              ",fisfff"}),
     [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
-TEST(Send, ToListenInAnotherProcess) {
+TEST(SendCommand, ToListenInAnotherProcess) {
     Child listen(LATTICE_PROGRAM, {"listen", "--port", "0", "--count", "3", "--timeout", "10"});
     auto bound = listen.WaitForErr("listening on", 10);
     ASSERT_TRUE(bound) << "listen did not start";
@@ -93,7 +94,7 @@ TEST(Send, ToListenInAnotherProcess) {
     EXPECT_EQ(Lines(heard.out), std::vector<std::string>(3, line));
 }
 
-TEST(Send, PacedRunTakesItsTimeAndCountsEveryMessage) {
+TEST(SendCommand, PacedRunTakesItsTimeAndCountsEveryMessage) {
     Receiver receiver;
     Result run = RunProgram({"send", "--plugins", LATTICE_PLUGIN_DIR, "--to", receiver.Target(),
                              "--count", "5", "--rate", "50", "/tick", "i:1"});
@@ -105,7 +106,7 @@ TEST(Send, PacedRunTakesItsTimeAndCountsEveryMessage) {
     EXPECT_TRUE(Contains(run.out, "sent 5 messages, 80 bytes, 0 failures")) << run.out;
 }
 
-TEST(Send, CtrlCStopsAnEndlessRunWithTheSummary) {
+TEST(SendCommand, CtrlCStopsAnEndlessRunWithTheSummary) {
     Receiver receiver;
     Child send(LATTICE_PROGRAM, {"send", "--to", receiver.Target(), "--count", "0", "--rate", "100",
                                  "--quiet", "/forever"});
@@ -118,7 +119,7 @@ TEST(Send, CtrlCStopsAnEndlessRunWithTheSummary) {
     EXPECT_TRUE(Contains(run.out, "(interrupted)")) << run.out;
 }
 
-TEST(Send, AMessageTheSenderCannotCarryIsAFailure) {
+TEST(SendCommand, AMessageTheSenderCannotCarryIsAFailure) {
     Receiver receiver;
     // 1524 bytes encode, but a datagram from the sender carries at most 1518.
     Result run =
@@ -129,7 +130,7 @@ TEST(Send, AMessageTheSenderCannotCarryIsAFailure) {
     EXPECT_TRUE(Contains(run.out, "1 failure,")) << run.out;
 }
 
-TEST(Send, AMessageTheEncoderCannotHoldIsAFailure) {
+TEST(SendCommand, AMessageTheEncoderCannotHoldIsAFailure) {
     Receiver receiver;
     Result run =
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1600, 'x')});
@@ -163,7 +164,7 @@ TEST_P(SendRawMode, SendsThePayloadBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, SendRawMode,
+    Program, SendRawMode,
     testing::Values(
         RawCase{"Text", {"--text", "abc"}, "616263"}, RawCase{"EmptyText", {"--text", ""}, ""},
         RawCase{"Value", {"--value", "1"}, "0000803f"},
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"EmptyHex", {"--hex", ""}, ""}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
-TEST(SendRaw, CountRepeatsTheDatagram) {
+TEST(SendRawCommand, CountRepeatsTheDatagram) {
     Receiver receiver;
     Result run =
         RunProgram({"send-raw", "--to", receiver.Target(), "--count", "3", "--value", "-0.5"});
@@ -189,7 +190,7 @@ TEST(SendRaw, CountRepeatsTheDatagram) {
     EXPECT_TRUE(Contains(run.out, "sent 3 messages, 12 bytes, 0 failures")) << run.out;
 }
 
-TEST(Listen, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
+TEST(ListenCommand, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
     Child listen(LATTICE_PROGRAM, {"listen", "--port", "0", "--count", "4", "--timeout", "10"});
     auto bound = listen.WaitForErr("listening on", 10);
     ASSERT_TRUE(bound);
@@ -210,7 +211,7 @@ TEST(Listen, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
                   "/after ,f 2"}));
 }
 
-TEST(Listen, TimeoutEndsTheWait) {
+TEST(ListenCommand, TimeoutEndsTheWait) {
     Result idle = RunProgram({"listen", "--port", "0", "--timeout", "0.2"}, 10);
     EXPECT_EQ(idle.exitCode, 0) << idle.err;
     EXPECT_EQ(idle.out, "");
@@ -220,7 +221,16 @@ TEST(Listen, TimeoutEndsTheWait) {
     EXPECT_TRUE(Contains(short_of_count.err, "received 0 of 2")) << short_of_count.err;
 }
 
-TEST(Listen, ABusyPortIsAFailure) {
+TEST(ListenCommand, CtrlCEndsAnEndlessWait) {
+    Child listen(LATTICE_PROGRAM, {"listen", "--port", "0"});
+    ASSERT_TRUE(listen.WaitForErr("listening on", 10));
+    listen.Signal(SIGINT);
+    Result run = listen.Finish(10);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST(ListenCommand, ABusyPortIsAFailure) {
     Receiver taken;
     Result run = RunProgram({"listen", "--port", std::to_string(taken.Port()), "--timeout", "1"});
     EXPECT_EQ(run.exitCode, 1);
@@ -244,7 +254,7 @@ TEST_P(BadUsage, ExitsWithTwoAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, BadUsage,
+    Program, BadUsage,
     testing::Values(
         UsageCase{"NoSubcommand", {}, "A subcommand is required"},
         UsageCase{"UnknownSubcommand", {"shout"}, "unknown subcommand \"shout\""},
@@ -272,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"InfoWithoutFile", {"info"}, "MODULE-FILE is required"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-TEST(Help, EverySubcommandHasHelpAndExitsZero) {
+TEST(HelpText, EverySubcommandHasHelpAndExitsZero) {
     for (const char* command : {"send", "send-raw", "listen", "info", "demo"}) {
         Result run = RunProgram({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
@@ -284,7 +294,7 @@ TEST(Help, EverySubcommandHasHelpAndExitsZero) {
         EXPECT_TRUE(Contains(top.out, command)) << top.out;
 }
 
-TEST(Load, AFileThatIsNotAModuleIsAFailure) {
+TEST(ModuleLoading, AFileThatIsNotAModuleIsAFailure) {
     const std::string text = testing::TempDir() + "not-a-module.so";
     std::ofstream(text) << "just text\n";
     Result notElf = RunProgram({"info", text});
@@ -301,7 +311,7 @@ TEST(Load, AFileThatIsNotAModuleIsAFailure) {
     EXPECT_TRUE(Contains(missing.err, "no-such-dir/Quipu.so")) << missing.err;
 }
 
-TEST(Load, APluginsFolderWithTheWrongModulesIsAFailure) {
+TEST(ModuleLoading, APluginsFolderWithTheWrongModulesIsAFailure) {
     // Quipu.so here is the Slinger module: the program must notice before linking slots.
     const std::string dir = testing::TempDir() + "swapped-plugins";
     std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
@@ -311,7 +321,7 @@ TEST(Load, APluginsFolderWithTheWrongModulesIsAFailure) {
     EXPECT_TRUE(Contains(run.err, "is a module of type \"Slinger\", not Quipu")) << run.err;
 }
 
-TEST(Info, PrintsQuipusRecordAndSlots) {
+TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
     Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Quipu.so"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lines(run.out),
@@ -330,7 +340,7 @@ TEST(Info, PrintsQuipusRecordAndSlots) {
                   "(Text), option 1, description \"OUT OSC Type Tag (optional, Value)\""}));
 }
 
-TEST(Info, PrintsSlingersRecordAndSlots) {
+TEST(InfoCommand, PrintsSlingersRecordAndSlots) {
     Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger.so"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string text = "{6E6FB247-4627-4FBE-8973-48344F23881E} (Text)";
@@ -359,7 +369,7 @@ TEST(Info, PrintsSlingersRecordAndSlots) {
                   "(Buffer), option 1, description \"IN buffer\""}));
 }
 
-TEST(Demo, EveryMessageArrivesByteExact) {
+TEST(DemoCommand, EveryMessageArrivesByteExact) {
     Result run = RunProgram({"demo"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out, "demo: 6 of 6 messages arrived byte-exact")) << run.out;
