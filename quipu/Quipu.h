@@ -38,7 +38,9 @@ public:
     // Builds and delivers one message; see the class comment for the value. Never throws.
     float GetFloat() override;
 
-    // The children as the last evaluation looked them up (null where there was none).
+    // The children as the last evaluation looked them up (null where there was none). The
+    // argument loop runs over every child index past the first two, the type-tag slot's
+    // included, so a whole evaluation leaves the argument pointer null.
     Orb_Channel* BufferChild() const { return bufferChild; }
     Orb_Channel* AddressChild() const { return addressChild; }
     Orb_Channel* ArgumentChild() const { return argumentChild; }
