@@ -9,7 +9,8 @@
 //    the reference encoding and which oscpack's and liblo's receiving sides parse back to the
 //    address and arguments the children hold; the type-tag child gets the whole type-tag string;
 //  - Slinger's value is the payload length or negative, negative whenever the payload is beyond
-//    its limits; every datagram that reaches the fuzzer's own receiver is the expected payload.
+//    its limits; every datagram that reaches the fuzzer's own receiver is the expected payload;
+//  - no socket is closed twice.
 //
 // Only 127.0.0.1 and the receiver's own port are ever sent to: the fuzzer's send guard sees every
 // send of the process and refuses any other destination (the broadcast address that a text which
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "CloseWatch.h"
 #include "LoopbackReceiver.h"
 #include "OscCodec.h"
 #include "SendGuard.h"
@@ -688,22 +690,9 @@ float Evaluate(Urk_FloatChannel& channel, const char* what) {
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    process = new Process;
-    process->engine.SetEcho(nullptr);
-    Engine::SetCurrent(&process->engine);
-    process->quipu = OpenModule("Quipu");
-    process->slinger = OpenModule("Slinger");
-    if (!fuzzing::SendGuardHolds())
-        Fail("the send guard does not stand between the socket library and the network");
-    fuzzing::InstallSendGuard(process->receiver.Port());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
+// One input: the graph it describes, evaluated for a few rounds. The graph, and with it every
+// channel, is gone before the caller looks at the closes.
+void EvaluateGraph(FuzzedDataProvider& in) {
     Graph graph;
     QuipuGraph quipu;
     SlingerGraph slinger;
@@ -721,5 +710,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckSlinger(slinger, Evaluate(*slinger.channel, "Slinger"));
     }
     sockets::seam::Reset();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    process = new Process;
+    process->engine.SetEcho(nullptr);
+    Engine::SetCurrent(&process->engine);
+    process->quipu = OpenModule("Quipu");
+    process->slinger = OpenModule("Slinger");
+    if (!fuzzing::SendGuardHolds())
+        Fail("the send guard does not stand between the socket library and the network");
+    fuzzing::InstallSendGuard(process->receiver.Port());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const long failedCloses = hardening::FailedCloses();
+    {
+        FuzzedDataProvider in(data, size);
+        EvaluateGraph(in);
+    }
+    if (hardening::FailedCloses() != failedCloses)
+        Fail("a socket was closed twice");
     return 0;
 }
