@@ -11,6 +11,7 @@
 #include "OscCodec.h"
 #include "lattice/ChannelType.h"
 #include "lattice/DataChannels.h"
+#include "quipu/Quipu.h"
 #include "slinger/Slinger.h"
 #include "sockets/SocketSeam.h"
 
@@ -101,8 +102,9 @@ bool BeginsWith(const std::string& text, const char* prefix) {
 class Boundaries : public ::testing::Test {
 protected:
     void SetUp() override {
-        quipu = &graph.CreateAs<Urk_FloatChannel>("Quipu");
-        // Reached through the class header; the module's own code stands behind every call.
+        // Both reached through their class headers; the modules' own code stands behind every
+        // call.
+        quipu = static_cast<Quipu*>(&graph.Create("Quipu"));
         slinger = static_cast<Slinger*>(&graph.Create("Slinger"));
         quipuRecord = graph.Load("Quipu").GetType();
         std::memcpy(&quipuRecordAtStart, quipuRecord, sizeof quipuRecordAtStart);
@@ -252,11 +254,15 @@ protected:
     }
 
     // An ordinary evaluation of each channel after a case, and the fields beside the fixed
-    // arrays: Slinger still ready (it sends) with its last result and instance number, the
-    // module-wide record beside Quipu's scratch buffers as it was.
+    // arrays: Slinger still ready (it sends) with its last result and instance number; Quipu's
+    // child pointers as it looked them up and the module's type record as it was. (Writes past
+    // Quipu's module-wide scratch buffers themselves are the sanitizer build's to catch.)
     void ExpectBothStillRight() {
         pattern->SetText("/ping");
         EXPECT_EQ(quipu->GetFloat(), 12.0f);
+        EXPECT_EQ(quipu->BufferChild(), message);
+        EXPECT_EQ(quipu->AddressChild(), pattern);
+        EXPECT_EQ(quipu->TypeTagChild(), typeTags);
         const auto* bytes = static_cast<const unsigned char*>(message->GetBufferData());
         ASSERT_NE(bytes, nullptr);
         EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + message->GetBufferSize()),
@@ -276,7 +282,7 @@ protected:
     sockets::seam::Scope seam;
     HostGraph graph;
     hardening::LoopbackReceiver receiver;
-    Urk_FloatChannel* quipu = nullptr;
+    Quipu* quipu = nullptr;
     Slinger* slinger = nullptr;
     ChannelType* quipuRecord = nullptr;
     ChannelType quipuRecordAtStart;
