@@ -26,6 +26,7 @@ using testing_support::Message;
 enum class Bound {
     AddressPattern, // Quipu: address text of n characters ("/" and n-1 more)
     TypeTags,       // Quipu: a type-tag string of n characters (n-1 float arguments)
+    ArgumentName,   // Quipu: "/a" and one Value argument whose name of n characters begins "I"
     StringArgument, // Quipu: "/a" and one string argument of n characters
     Int32Arguments, // Quipu: "/a" and n int32 arguments
     RemoteAddress,  // Slinger: an address text of n characters
@@ -49,6 +50,8 @@ const BoundCase kCases[] = {
     {Bound::AddressPattern, 80, kRefusedMessage},
     {Bound::TypeTags, 29, 4 + 32 + 28 * 4},
     {Bound::TypeTags, 30, 4 + 32 + 29 * 4},
+    {Bound::ArgumentName, 79, 12},
+    {Bound::ArgumentName, 80, 12},
     {Bound::StringArgument, 1527, 1536},
     {Bound::StringArgument, 1528, kRefusedMessage},
     {Bound::Int32Arguments, 306, 1536},
@@ -73,6 +76,8 @@ const char* NameOf(Bound bound) {
         return "address pattern";
     case Bound::TypeTags:
         return "type-tag string";
+    case Bound::ArgumentName:
+        return "argument name";
     case Bound::StringArgument:
         return "string argument";
     case Bound::Int32Arguments:
@@ -131,6 +136,7 @@ protected:
             ints.push_back(&graph.Value("i", -3.0f));
         }
         stringArgument = &graph.Text("s", "");
+        namedArgument = &graph.Value("I", -2.7f);
     }
 
     void LinkArguments(const std::vector<Urk_FloatChannel*>& pool, int count) {
@@ -155,6 +161,14 @@ protected:
             LinkArguments(floats, c.n - 1);
             expected.arguments.assign(static_cast<std::size_t>(c.n - 1), OscArgument::Float(0.25f));
             break;
+        case Bound::ArgumentName: {
+            // Only the name's first character counts, however long the name.
+            const std::string name = "I" + std::string(static_cast<std::size_t>(c.n - 1), 'x');
+            namedArgument->SetChannelName(name.c_str());
+            quipu->LinkChild(2, namedArgument);
+            expected.arguments.push_back(OscArgument::Int(-2));
+            break;
+        }
         case Bound::StringArgument:
         case Bound::ChainedMessage: {
             // A chained message of n bytes: "/a", ",s" and a string padded to n - 8 bytes.
@@ -295,6 +309,7 @@ protected:
     Urk_FloatChannel* mode = nullptr;
     Urk_TextChannel* text = nullptr;
     Urk_TextChannel* stringArgument = nullptr;
+    Urk_FloatChannel* namedArgument = nullptr;
     std::vector<Urk_FloatChannel*> floats;
     std::vector<Urk_FloatChannel*> ints;
 };
@@ -306,6 +321,7 @@ TEST_F(Boundaries, EachLimitOnBothSidesGivesAClearResultAndLeavesBothChannelsRig
         switch (c.bound) {
         case Bound::AddressPattern:
         case Bound::TypeTags:
+        case Bound::ArgumentName:
         case Bound::StringArgument:
         case Bound::Int32Arguments:
             RunQuipuCase(c);
