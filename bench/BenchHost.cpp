@@ -1,5 +1,7 @@
 #include "BenchHost.h"
 
+#include "AllocationCounter.h"
+
 namespace bench {
 
 BenchHost::BenchHost() {
@@ -57,6 +59,14 @@ Urk_VectorChannel& BenchHost::Vector(const char* name, float x, float y, float z
 
 Urk_BufferChannel& BenchHost::Buffer(const char* name) {
     return Adopt(new Urk_BufferChannel(), name);
+}
+
+bool BenchHost::CounterSeesHostAllocations() {
+    Urk_TextChannel& text = Text("allocation counter check", nullptr);
+    const long before = AllocationCount();
+    // Too long for a string's in-place storage: the Text channel puts it on the heap.
+    text.SetText("a text long enough that the host library has to allocate storage for it");
+    return AllocationCount() > before;
 }
 
 } // namespace bench

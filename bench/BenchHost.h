@@ -31,6 +31,10 @@ public:
     Urk_VectorChannel& Vector(const char* name, float x, float y, float z);
     Urk_BufferChannel& Buffer(const char* name);
 
+    // Whether an allocation made inside the host library reaches the allocation counter. Without
+    // it every allocs_per_eval would read 0 whatever the evaluations do.
+    bool CounterSeesHostAllocations();
+
 private:
     template <class Channel> Channel& Adopt(Channel* channel, const char* name) {
         channels.push_back(channel);

@@ -29,6 +29,10 @@ std::string TypeTagsOf(const char* message, std::size_t size) {
 
 void EncodeQuipu(benchmark::State& state, const MessageCase* message) {
     BenchHost host;
+    if (!host.CounterSeesHostAllocations()) {
+        state.SkipWithError("the allocation counter does not see the host library's allocations");
+        return;
+    }
     std::string error;
     Urk_FloatChannel* quipu = host.Create("Quipu", error);
     if (quipu == nullptr) {

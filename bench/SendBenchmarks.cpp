@@ -94,9 +94,14 @@ void RunBatches(benchmark::State& state, LoopbackReceiver& receiver, Evaluate ev
     }
 }
 
-// A Slinger aimed at the receiver in encode mode 4, reading its payload from `buffer`.
+// A Slinger aimed at the receiver in encode mode 4, reading its payload from `buffer`; null, with
+// `error` saying why, when there is none or the allocation counter would not see its host.
 Urk_FloatChannel* CreateSlinger(BenchHost& host, LoopbackReceiver& receiver,
                                 Urk_BufferChannel& buffer, std::string& error) {
+    if (!host.CounterSeesHostAllocations()) {
+        error = "the allocation counter does not see the host library's allocations";
+        return nullptr;
+    }
     Urk_FloatChannel* slinger = host.Create("Slinger", error);
     if (slinger == nullptr)
         return nullptr;
