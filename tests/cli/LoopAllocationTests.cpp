@@ -2,32 +2,13 @@
 // printing each evaluation's line allocate nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "cli/ArgumentForms.h"
 #include "cli/SendGraph.h"
 #include "cli/SendLoop.h"
 #include "cli/UdpReceiver.h"
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -48,9 +29,9 @@ protected:
     // Allocations made by a run of `count` evaluations after a warm-up run, and the summary.
     long AllocationsOfRun(cli::Graph& graph, std::uint64_t count, cli::LoopSummary& summary) {
         cli::RunLoop(graph, {3, 0.0, false}, sink, sink);
-        const long before = allocations.load();
+        const long before = testing_support::AllocationCount();
         summary = cli::RunLoop(graph, {count, 0.0, false}, sink, sink);
-        return allocations.load() - before;
+        return testing_support::AllocationCount() - before;
     }
 
     cli::UdpReceiver receiver;

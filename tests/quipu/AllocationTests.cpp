@@ -6,7 +6,7 @@
 
 namespace {
 
-using quipu_testing::AllocationCount;
+using testing_support::AllocationCount;
 using quipu_testing::EncoderGraph;
 using ::testing::IsEmpty;
 

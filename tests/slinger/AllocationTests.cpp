@@ -1,43 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "SlingerTesting.h"
 #include "lattice/Allocator.h"
 #include "lattice/DataChannels.h"
-
-// Every operator new of the process is counted, the module's included. Only operator new is
-// replaced (not malloc), which the sanitizers allow.
-namespace {
-long operatorNewCalls = 0;
-
-void* CountedAllocation(std::size_t size) {
-    ++operatorNewCalls;
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return CountedAllocation(size);
-}
-void* operator new[](std::size_t size) {
-    return CountedAllocation(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace slinger_tests {
 namespace {
@@ -57,7 +23,7 @@ TEST_F(SenderTest, EvaluationsAfterTheFirstAllocateNothing) {
     sender.GetFloat();
     graph.sink.Clear();
 
-    const long before = operatorNewCalls;
+    const long before = testing_support::AllocationCount();
     const long channelsBefore = lattice::allocator::GetCounts().allocations;
     for (int round = 0; round < 3; ++round) {
         for (float m : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
@@ -66,7 +32,7 @@ TEST_F(SenderTest, EvaluationsAfterTheFirstAllocateNothing) {
             EXPECT_GT(sender.GetFloat(), 0.0f) << m;
         }
     }
-    EXPECT_EQ(operatorNewCalls - before, 0);
+    EXPECT_EQ(testing_support::AllocationCount() - before, 0);
     EXPECT_EQ(lattice::allocator::GetCounts().allocations, channelsBefore);
     EXPECT_TRUE(graph.sink.Messages().empty());
 }

@@ -20,11 +20,11 @@ void Count() noexcept {
 
 } // namespace
 
-namespace quipu_testing {
+namespace testing_support {
 long AllocationCount() noexcept {
     return allocations.load(std::memory_order_relaxed);
 }
-} // namespace quipu_testing
+} // namespace testing_support
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
@@ -45,15 +45,15 @@ __attribute__((visibility("default"))) void* realloc(void* memory, std::size_t s
     return __libc_realloc(memory, size);
 }
 }
-#define QUIPU_RAW_MALLOC __libc_malloc
+#define RAW_MALLOC __libc_malloc
 #else
-#define QUIPU_RAW_MALLOC std::malloc
+#define RAW_MALLOC std::malloc
 #endif
 
 namespace {
 void* Allocate(std::size_t size) noexcept {
     Count();
-    return QUIPU_RAW_MALLOC(size == 0 ? 1 : size);
+    return RAW_MALLOC(size == 0 ? 1 : size);
 }
 void* AllocateOrThrow(std::size_t size) {
     void* memory = Allocate(size);
