@@ -12,12 +12,15 @@
 #include "AllocationCounter.h"
 #include "BenchHost.h"
 #include "Messages.h"
+#include "Paired.h"
 
 namespace bench {
 namespace {
 
 constexpr std::size_t kCapacity = 1536;
 constexpr int kWarmUp = 1000;
+constexpr int kBatch = 256;
+constexpr int kWarmUpBatches = 8;
 
 // The type-tag string of a finished message: directly after the padded address pattern.
 std::string TypeTagsOf(const char* message, std::size_t size) {
@@ -25,6 +28,31 @@ std::string TypeTagsOf(const char* message, std::size_t size) {
     std::size_t offset = (addressLength / 4 + 1) * 4;
     return offset < size ? std::string(message + offset, strnlen(message + offset, size - offset))
                          : std::string();
+}
+
+// Builds, serialises into storage and frees one liblo message, as a liblo user does per message.
+void SerialiseWithLiblo(const MessageCase& message, char (&storage)[kCapacity]) {
+    lo_message built = message.liblo();
+    std::size_t size = 0;
+    benchmark::DoNotOptimize(lo_message_serialise(built, message.address, storage, &size));
+    benchmark::ClobberMemory();
+    lo_message_free(built);
+}
+
+// Whether liblo writes the very bytes oscpack writes for the message.
+bool LibloMatchesOscpack(const MessageCase& message) {
+    char expected[kCapacity];
+    const std::size_t expectedSize = message.oscpack(expected, sizeof expected);
+    lo_message check = message.liblo();
+    std::size_t size = lo_message_length(check, message.address);
+    bool same = false;
+    if (size == expectedSize) {
+        char written[kCapacity];
+        lo_message_serialise(check, message.address, written, &size);
+        same = size == expectedSize && std::memcmp(written, expected, size) == 0;
+    }
+    lo_message_free(check);
+    return same;
 }
 
 void EncodeQuipu(benchmark::State& state, const MessageCase* message) {
@@ -60,11 +88,20 @@ void EncodeQuipu(benchmark::State& state, const MessageCase* message) {
         state.SkipWithError("Quipu's message or type tags differ from bare oscpack's");
         return;
     }
+    if (!LibloMatchesOscpack(*message)) {
+        state.SkipWithError("liblo's message differs from bare oscpack's");
+        return;
+    }
 
-    AllocationWindow allocations;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(quipu->GetFloat());
-    state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
+    char storage[kCapacity];
+    RunPaired(
+        state, kBatch, kWarmUpBatches, {"oscpack", "liblo"}, [] {},
+        [&] { benchmark::DoNotOptimize(quipu->GetFloat()); },
+        [&] {
+            benchmark::DoNotOptimize(message->oscpack(storage, sizeof storage));
+            benchmark::ClobberMemory();
+        },
+        [&] { SerialiseWithLiblo(*message, storage); });
 }
 
 void EncodeOscpack(benchmark::State& state, const MessageCase* message) {
@@ -77,38 +114,21 @@ void EncodeOscpack(benchmark::State& state, const MessageCase* message) {
     state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
 }
 
-// What a liblo user does per message: build it, serialise it into their own storage, free it.
 void EncodeLiblo(benchmark::State& state, const MessageCase* message) {
-    char expected[kCapacity];
-    std::size_t expectedSize = message->oscpack(expected, sizeof expected);
-    char storage[kCapacity];
-    lo_message check = message->liblo();
-    std::size_t size = lo_message_length(check, message->address);
-    if (size > sizeof storage) {
-        lo_message_free(check);
-        state.SkipWithError("liblo's message does not fit the storage");
-        return;
-    }
-    lo_message_serialise(check, message->address, storage, &size);
-    lo_message_free(check);
-    if (size != expectedSize || std::memcmp(storage, expected, size) != 0) {
+    if (!LibloMatchesOscpack(*message)) {
         state.SkipWithError("liblo's message differs from bare oscpack's");
         return;
     }
-
+    char storage[kCapacity];
     AllocationWindow allocations;
-    for (auto _ : state) {
-        lo_message built = message->liblo();
-        benchmark::DoNotOptimize(lo_message_serialise(built, message->address, storage, &size));
-        benchmark::ClobberMemory();
-        lo_message_free(built);
-    }
+    for (auto _ : state)
+        SerialiseWithLiblo(*message, storage);
     state.counters["allocs_per_eval"] = allocations.PerEvaluation(state.iterations());
 }
 
 void RegisterFigure(const char* figure, const MessageCase& message) {
     const std::string name(figure);
-    benchmark::RegisterBenchmark((name + "/ours").c_str(), EncodeQuipu, &message);
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), EncodeQuipu, &message)->UseManualTime();
     benchmark::RegisterBenchmark((name + "/oscpack").c_str(), EncodeOscpack, &message);
     benchmark::RegisterBenchmark((name + "/liblo_serialise").c_str(), EncodeLiblo, &message);
 }

@@ -4,9 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -15,20 +12,19 @@
 
 #include <lo/lo.h>
 
-#include "AllocationCounter.h"
 #include "BenchHost.h"
 #include "LoopbackReceiver.h"
 #include "Messages.h"
+#include "Paired.h"
 
 namespace bench {
 namespace {
 
-// Sends per timed batch. The receiver is drained between batches, outside the timed region, so
-// no send finds its queue full; the receive buffer holds far more than one batch.
+// Sends per timed batch. The receiver is drained after every batch, outside all timing, so no
+// send finds its queue full; the receive buffer holds far more than one batch.
 constexpr int kBatch = 32;
 constexpr int kWarmUpBatches = 32;
 constexpr std::size_t kLargest = 65536;
-constexpr std::size_t kKeptBatches = 1 << 16;
 
 // The 12-byte payload is the OSC message "/a" with one float; larger ones are a byte pattern.
 std::vector<unsigned char> PayloadOf(std::size_t size) {
@@ -54,45 +50,23 @@ bool DeliversExactly(LoopbackReceiver& receiver, const std::vector<unsigned char
            std::memcmp(received, expected.data(), expected.size()) == 0;
 }
 
-// Times `evaluate` in batches and reports, besides Google Benchmark's mean batch time, per
-// evaluation: the median batch's time (ns_per_eval), which a stray interrupt or reschedule in
-// one batch does not move; the heap allocations after the warm-up (allocs_per_eval); and the
-// datagrams that never reached the receiver (lost).
-template <class Evaluate>
-void RunBatches(benchmark::State& state, LoopbackReceiver& receiver, Evaluate evaluate) {
-    for (int batch = 0; batch < kWarmUpBatches; ++batch) {
-        for (int i = 0; i < kBatch; ++i)
-            evaluate();
-        receiver.Drain();
+// Counts what the senders of one benchmark sent and what reached the receiver, and reports the
+// difference as the counter "lost", which a sound run keeps at 0.
+class Tally {
+public:
+    explicit Tally(LoopbackReceiver& receiver) : receiver(receiver) { receiver.Drain(); }
+    void Sent() { ++sent; }
+    void Drain() { received += receiver.Drain(); }
+    void Report(benchmark::State& state) {
+        Drain();
+        state.counters["lost"] = static_cast<double>(sent - received);
     }
 
-    using Clock = std::chrono::steady_clock;
-    // Reserved before counting starts; batches beyond it are timed but not kept for the median.
-    std::vector<double> batchSeconds;
-    batchSeconds.reserve(kKeptBatches);
+private:
+    LoopbackReceiver& receiver;
+    long sent = 0;
     long received = 0;
-    AllocationWindow allocations;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            evaluate();
-        const Clock::time_point stop = Clock::now();
-        received += receiver.Drain();
-        const double seconds = std::chrono::duration<double>(stop - start).count();
-        state.SetIterationTime(seconds);
-        if (batchSeconds.size() < batchSeconds.capacity())
-            batchSeconds.push_back(seconds);
-    }
-    const double evaluations = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["allocs_per_eval"] = allocations.PerEvaluation(evaluations);
-    received += receiver.Drain();
-    state.counters["lost"] = evaluations - static_cast<double>(received);
-    if (!batchSeconds.empty()) {
-        auto middle = batchSeconds.begin() + static_cast<std::ptrdiff_t>(batchSeconds.size() / 2);
-        std::nth_element(batchSeconds.begin(), middle, batchSeconds.end());
-        state.counters["ns_per_eval"] = *middle * 1e9 / kBatch;
-    }
-}
+};
 
 // A Slinger aimed at the receiver in encode mode 4, reading its payload from `buffer`; null, with
 // `error` saying why, when there is none or the allocation counter would not see its host.
@@ -122,6 +96,7 @@ void SendSlinger(benchmark::State& state, std::size_t size) {
     std::string error;
     try {
         LoopbackReceiver receiver;
+        BareSender bare(receiver.Port());
         BenchHost host;
         Urk_BufferChannel& buffer = host.Buffer("payload");
         buffer.SetBufferData(payload.data(), static_cast<std::int32_t>(payload.size()));
@@ -135,7 +110,18 @@ void SendSlinger(benchmark::State& state, std::size_t size) {
             state.SkipWithError("Slinger did not send the buffer's bytes");
             return;
         }
-        RunBatches(state, receiver, [&] { benchmark::DoNotOptimize(slinger->GetFloat()); });
+        Tally tally(receiver);
+        RunPaired(
+            state, kBatch, kWarmUpBatches, {"sendto"}, [&] { tally.Drain(); },
+            [&] {
+                benchmark::DoNotOptimize(slinger->GetFloat());
+                tally.Sent();
+            },
+            [&] {
+                benchmark::DoNotOptimize(bare.Send(payload.data(), payload.size()));
+                tally.Sent();
+            });
+        tally.Report(state);
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
@@ -145,22 +131,49 @@ void SendBare(benchmark::State& state, std::size_t size) {
     const std::vector<unsigned char> payload = PayloadOf(size);
     try {
         LoopbackReceiver receiver;
-        BareSender sender(receiver.Port());
-        auto send = [&] { benchmark::DoNotOptimize(sender.Send(payload.data(), payload.size())); };
+        BareSender bare(receiver.Port());
+        auto send = [&] { benchmark::DoNotOptimize(bare.Send(payload.data(), payload.size())); };
         if (!DeliversExactly(receiver, payload, send)) {
             state.SkipWithError("the bare sendto did not deliver");
             return;
         }
-        RunBatches(state, receiver, send);
+        Tally tally(receiver);
+        RunPaired(
+            state, kBatch, kWarmUpBatches, {}, [&] { tally.Drain(); },
+            [&] {
+                send();
+                tally.Sent();
+            });
+        tally.Report(state);
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
 }
 
+// lo_send of "/a" with the float 1.5 to the receiver.
+class LibloSender {
+public:
+    explicit LibloSender(std::uint16_t port)
+        : target(lo_address_new("127.0.0.1", std::to_string(port).c_str())) {}
+    ~LibloSender() {
+        if (target != nullptr)
+            lo_address_free(target);
+    }
+    LibloSender(const LibloSender&) = delete;
+    LibloSender& operator=(const LibloSender&) = delete;
+
+    bool Ready() const { return target != nullptr; }
+    int Send() { return lo_send(target, "/a", "f", 1.5f); }
+
+private:
+    lo_address target;
+};
+
 void EncodeSendOurs(benchmark::State& state) {
     std::string error;
     try {
         LoopbackReceiver receiver;
+        LibloSender liblo(receiver.Port());
         BenchHost host;
         Urk_FloatChannel* quipu = host.Create("Quipu", error);
         if (quipu == nullptr) {
@@ -174,15 +187,30 @@ void EncodeSendOurs(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        auto evaluate = [&] {
+        auto ours = [&] {
             benchmark::DoNotOptimize(quipu->GetFloat());
             benchmark::DoNotOptimize(slinger->GetFloat());
         };
-        if (!DeliversExactly(receiver, PayloadOf(12), evaluate)) {
+        if (!DeliversExactly(receiver, PayloadOf(12), ours)) {
             state.SkipWithError("Quipu then Slinger did not deliver the message /a ,f 1.5");
             return;
         }
-        RunBatches(state, receiver, evaluate);
+        if (!liblo.Ready() || !DeliversExactly(receiver, PayloadOf(12), [&] { liblo.Send(); })) {
+            state.SkipWithError("lo_send did not deliver the message /a ,f 1.5");
+            return;
+        }
+        Tally tally(receiver);
+        RunPaired(
+            state, kBatch, kWarmUpBatches, {"lo_send"}, [&] { tally.Drain(); },
+            [&] {
+                ours();
+                tally.Sent();
+            },
+            [&] {
+                benchmark::DoNotOptimize(liblo.Send());
+                tally.Sent();
+            });
+        tally.Report(state);
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
@@ -191,18 +219,19 @@ void EncodeSendOurs(benchmark::State& state) {
 void EncodeSendLiblo(benchmark::State& state) {
     try {
         LoopbackReceiver receiver;
-        const std::string port = std::to_string(receiver.Port());
-        lo_address target = lo_address_new("127.0.0.1", port.c_str());
-        if (target == nullptr) {
-            state.SkipWithError("lo_address_new failed");
+        LibloSender liblo(receiver.Port());
+        if (!liblo.Ready() || !DeliversExactly(receiver, PayloadOf(12), [&] { liblo.Send(); })) {
+            state.SkipWithError("lo_send did not deliver the message /a ,f 1.5");
             return;
         }
-        auto send = [&] { benchmark::DoNotOptimize(lo_send(target, "/a", "f", 1.5f)); };
-        if (DeliversExactly(receiver, PayloadOf(12), send))
-            RunBatches(state, receiver, send);
-        else
-            state.SkipWithError("lo_send did not deliver the message /a ,f 1.5");
-        lo_address_free(target);
+        Tally tally(receiver);
+        RunPaired(
+            state, kBatch, kWarmUpBatches, {}, [&] { tally.Drain(); },
+            [&] {
+                benchmark::DoNotOptimize(liblo.Send());
+                tally.Sent();
+            });
+        tally.Report(state);
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
