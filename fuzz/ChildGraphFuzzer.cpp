@@ -434,11 +434,11 @@ void CheckSlinger(const SlingerGraph& graph, float value) {
     }
     if (value >= 0.0f && value != static_cast<float>(payload.size()))
         Fail(got + " for a payload of " + std::to_string(payload.size()) + " bytes");
-    if (value >= 0.0f && !send.allowed)
+    if (value >= 0.0f && !send.sent)
         Fail(got + " for a send that never left");
-    if (value < 0.0f && send.allowed)
+    if (value < 0.0f && send.sent)
         Fail(got + " for a send that went out");
-    if (send.allowed) {
+    if (send.sent) {
         auto datagram = process->receiver.Receive(1000);
         if (!datagram)
             Fail("the datagram Slinger reports as sent did not arrive");

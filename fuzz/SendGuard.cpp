@@ -37,7 +37,7 @@ extern "C" __attribute__((visibility("default"))) ssize_t sendto(int descriptor,
                                                                  const struct sockaddr* target,
                                                                  socklen_t targetLength) {
     fuzzing::last.attempted = true;
-    fuzzing::last.allowed = false;
+    fuzzing::last.sent = false;
     sockaddr_in address{};
     if (target != nullptr && targetLength >= sizeof address)
         std::memcpy(&address, target, sizeof address);
@@ -47,6 +47,7 @@ extern "C" __attribute__((visibility("default"))) ssize_t sendto(int descriptor,
         errno = EACCES;
         return -1;
     }
-    fuzzing::last.allowed = true;
-    return syscall(SYS_sendto, descriptor, bytes, length, flags, target, targetLength);
+    const long result = syscall(SYS_sendto, descriptor, bytes, length, flags, target, targetLength);
+    fuzzing::last.sent = result >= 0;
+    return result;
 }

@@ -9,8 +9,8 @@
 namespace fuzzing {
 
 struct SendRecord {
-    bool attempted = false;
-    bool allowed = false;
+    bool attempted = false; // sendto was called
+    bool sent = false;      // to our own port, and the system took the datagram
 };
 
 // Whether the guard is the sendto the socket library reaches. Call it before InstallSendGuard,
