@@ -109,8 +109,8 @@ float Quipu::Encode() {
     if (bufferChild != nullptr)
         AsBuffer(bufferChild).GetBufferSize();
 
-    // Zeroed so that no byte of the message can come from an earlier stack frame.
-    char messageStorage[kMessageCapacity] = {};
+    // Not cleared: oscpack writes every byte up to Size(), the padding NULs included.
+    char messageStorage[kMessageCapacity];
     osc::OutboundPacketStream message(messageStorage, kMessageCapacity);
 
     addressChild = GetChild(kAddressSlot);

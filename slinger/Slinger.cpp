@@ -18,7 +18,6 @@ std::int32_t instanceCounter = 0;
 
 constexpr const char* kDefaultAddress = "127.0.0.1";
 constexpr const char* kBannerNotice = "Slinger UDP datagram sender, built ";
-constexpr int kMaxTextLength = Slinger::kPayloadSize - 1;
 
 const frame::SlotSpec kSlots[] = {
     {"Text", ChannelTypeIds::Text, 0, "IN remote IP address", 1},
