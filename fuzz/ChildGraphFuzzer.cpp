@@ -66,7 +66,7 @@ struct Process {
     Engine engine;
     std::unique_ptr<lattice::Module> quipu;
     std::unique_ptr<lattice::Module> slinger;
-    hardening::LoopbackReceiver receiver;
+    testing_support::LoopbackReceiver receiver;
 };
 Process* process = nullptr;
 

@@ -295,7 +295,7 @@ protected:
 
     sockets::seam::Scope seam;
     HostGraph graph;
-    hardening::LoopbackReceiver receiver;
+    testing_support::LoopbackReceiver receiver;
     Quipu* quipu = nullptr;
     Slinger* slinger = nullptr;
     ChannelType* quipuRecord = nullptr;

@@ -82,7 +82,7 @@ protected:
 
     sockets::seam::Scope seam;
     HostGraph graph;
-    hardening::LoopbackReceiver receiver;
+    testing_support::LoopbackReceiver receiver;
     std::unique_ptr<hardening::ExportedClass> quipuClass;
     std::unique_ptr<hardening::ExportedClass> slingerClass;
 };

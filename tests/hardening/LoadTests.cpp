@@ -34,7 +34,7 @@ constexpr std::size_t kNumberOffset = 16;
 // against the message it claims to be.
 class StreamChecker {
 public:
-    StreamChecker(hardening::LoopbackReceiver& receiver, std::int32_t count)
+    StreamChecker(testing_support::LoopbackReceiver& receiver, std::int32_t count)
         : receiver(receiver), seen(static_cast<std::size_t>(count), false) {
         thread = std::thread([this] { Run(); });
     }
@@ -86,7 +86,7 @@ private:
         seen[static_cast<std::size_t>(n)] = true;
     }
 
-    hardening::LoopbackReceiver& receiver;
+    testing_support::LoopbackReceiver& receiver;
     std::vector<bool> seen;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -101,7 +101,7 @@ private:
 TEST(Load, HundredThousandMessagesThroughTheChainArriveByteExact) {
     constexpr std::int32_t kMessages = 100000;
     HostGraph graph;
-    hardening::LoopbackReceiver receiver(64 << 20);
+    testing_support::LoopbackReceiver receiver(64 << 20);
 
     auto& quipu = graph.CreateAs<Urk_FloatChannel>("Quipu");
     auto& slinger = graph.CreateAs<Urk_FloatChannel>("Slinger");

@@ -322,7 +322,7 @@ TEST_F(CopyTest, AssignmentReleasesWhatTheTargetHeldAndTakesTheSourcesTarget) {
     ASSERT_TRUE(receiver.Receive());
     const int targetSocket = seam::Journal().back().socket;
 
-    UdpReceiver other;
+    testing_support::LoopbackReceiver other;
     Urk_FloatChannel& source = NewSender();
     source.LinkChild(0, &graph.Text("address", "127.0.0.1"));
     source.LinkChild(1, &graph.Value("port", other.Port()));

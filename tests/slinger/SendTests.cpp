@@ -297,7 +297,7 @@ TEST_F(SenderTest, PortChangeKeepsTheAddressAndSetsUpForTheNewPort) {
     Urk_FloatChannel& sender = TargetedSender(address, port);
     sender.GetFloat();
     ASSERT_TRUE(receiver.Receive());
-    UdpReceiver other;
+    testing_support::LoopbackReceiver other;
     port->SetFloat(other.Port());
     graph.sink.Clear();
     const long opened = seam::GetCounters().socketsOpened;

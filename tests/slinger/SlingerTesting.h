@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "HostGraph.h"
-#include "UdpReceiver.h"
+#include "LoopbackReceiver.h"
 #include "lattice/Channel.h"
 #include "sockets/SocketSeam.h"
 
@@ -63,7 +63,7 @@ protected:
 
     sockets::seam::Scope seam;
     testing_support::HostGraph graph;
-    UdpReceiver receiver;
+    testing_support::LoopbackReceiver receiver;
 };
 
 } // namespace slinger_tests

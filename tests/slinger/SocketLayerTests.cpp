@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "UdpReceiver.h"
+#include "LoopbackReceiver.h"
 #include "sockets/SocketSeam.h"
 #include "sockets/WinSock.h"
 
@@ -104,7 +104,7 @@ TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
 
 TEST(SocketLayer, DatagramReachesALoopbackReceiverAndIsCounted) {
     sockets::seam::Scope clean;
-    UdpReceiver receiver;
+    testing_support::LoopbackReceiver receiver;
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_NE(s, INVALID_SOCKET);
     sockaddr_in target{};

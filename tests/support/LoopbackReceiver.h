@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace hardening {
+namespace testing_support {
 
 // A UDP socket bound to an ephemeral port on 127.0.0.1, for receiving what a sender sends.
 class LoopbackReceiver {
@@ -22,7 +22,9 @@ public:
     int ReceiveBufferBytes() const;
 
     // The next datagram, waiting at most `timeoutMs`; empty when none came.
-    std::optional<std::vector<unsigned char>> Receive(int timeoutMs);
+    std::optional<std::vector<unsigned char>> Receive(int timeoutMs = 3000);
+    // Whether a datagram is waiting, after at most `graceMs`; nothing is read.
+    bool HasPending(int graceMs = 100);
     // The next datagram into `buffer`, waiting at most `timeoutMs`: its length, or -1 when none
     // came. A datagram longer than `capacity` gives a length above it.
     long ReceiveInto(unsigned char* buffer, std::size_t capacity, int timeoutMs);
@@ -38,4 +40,4 @@ private:
     std::uint32_t dropped = 0;
 };
 
-} // namespace hardening
+} // namespace testing_support

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace hardening {
+namespace testing_support {
 
 namespace {
 // Larger than any datagram the sender may send, so a cut one would show as too long.
@@ -64,6 +64,11 @@ std::optional<std::vector<unsigned char>> LoopbackReceiver::Receive(int timeoutM
     return datagram;
 }
 
+bool LoopbackReceiver::HasPending(int graceMs) {
+    pollfd waiting{fd, POLLIN, 0};
+    return poll(&waiting, 1, graceMs) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
 long LoopbackReceiver::ReceiveInto(unsigned char* buffer, std::size_t capacity, int timeoutMs) {
     pollfd waiting{fd, POLLIN, 0};
     if (poll(&waiting, 1, timeoutMs) <= 0)
@@ -93,4 +98,4 @@ int LoopbackReceiver::Drain() {
     return count;
 }
 
-} // namespace hardening
+} // namespace testing_support
