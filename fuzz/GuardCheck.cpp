@@ -8,7 +8,7 @@ namespace fuzzing {
 // nothing through: if it arrives, the guard is not the sendto the library calls.
 bool SendGuardHolds() {
     using namespace winsock;
-    hardening::LoopbackReceiver probe;
+    testing_support::LoopbackReceiver probe;
     ForgetLastSend();
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in target{};
