@@ -141,25 +141,6 @@ void Orb_Channel::SetChildCreateType(ChildCreation record, int slotIndex) {
     Renumber();
 }
 
-Orb_Channel* Orb_Channel::GetChild(int childIndex) const {
-    if (childIndex < 0 || static_cast<std::size_t>(childIndex) >= childrenByIndex.size())
-        return nullptr;
-    return childrenByIndex[static_cast<std::size_t>(childIndex)];
-}
-
-Orb_Channel* Orb_Channel::GetChildFromLinkPosition(int slotIndex, int n) const {
-    if (slotIndex < 0 || n < 0 || static_cast<std::size_t>(slotIndex) >= slots.size())
-        return nullptr;
-    const Slot& slot = slots[static_cast<std::size_t>(slotIndex)];
-    if (static_cast<std::size_t>(n) >= slot.links.size())
-        return nullptr;
-    return slot.links[static_cast<std::size_t>(n)];
-}
-
-int Orb_Channel::GetChildCount() const {
-    return static_cast<int>(childrenByIndex.size());
-}
-
 void Orb_Channel::AddDLLDepend(const char* name, Orb_List* list) {
     if (list != nullptr)
         list->Add(name);

@@ -83,11 +83,26 @@ public:
     void SetChildCreationCount(int count);
     // Declares slot `slotIndex` with a copy of the record.
     void SetChildCreateType(ChildCreation record, int slotIndex);
+    // The three look-ups below are defined here, reading the host's tables directly: plug-ins
+    // make several of them on every evaluation, and a call into the host library for each one
+    // would cost more than the look-up itself.
+    //
     // Null for an index with nothing linked, negative, or beyond the last child.
-    Orb_Channel* GetChild(int childIndex) const;
+    Orb_Channel* GetChild(int childIndex) const {
+        if (childIndex < 0 || static_cast<std::size_t>(childIndex) >= childrenByIndex.size())
+            return nullptr;
+        return childrenByIndex[static_cast<std::size_t>(childIndex)];
+    }
     // The n-th child linked into a slot, or null.
-    Orb_Channel* GetChildFromLinkPosition(int slotIndex, int n) const;
-    int GetChildCount() const;
+    Orb_Channel* GetChildFromLinkPosition(int slotIndex, int n) const {
+        if (slotIndex < 0 || n < 0 || static_cast<std::size_t>(slotIndex) >= slots.size())
+            return nullptr;
+        const std::vector<Orb_Channel*>& links = slots[static_cast<std::size_t>(slotIndex)].links;
+        if (static_cast<std::size_t>(n) >= links.size())
+            return nullptr;
+        return links[static_cast<std::size_t>(n)];
+    }
+    int GetChildCount() const { return static_cast<int>(childrenByIndex.size()); }
     void AddDLLDepend(const char* name, Orb_List* list);
 
     // Host side. The engine this channel reports to.
