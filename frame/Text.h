@@ -28,4 +28,22 @@ template <std::size_t Size> bool CopyWholeText(char (&field)[Size], const char* 
     return CopyWholeText(field, Size, text);
 }
 
+// CopyWholeText for the short texts copied on every evaluation (address patterns, channel names,
+// type tags): one pass over the text and no calls into the C library, whose length scan and copy
+// cost more than the few characters themselves. A text that does not fit leaves the field empty
+// as well, but the bytes after its first may then hold characters of the text.
+template <std::size_t Size> bool CopyShortText(char (&field)[Size], const char* text) noexcept {
+    static_assert(Size > 0, "a field holds at least the NUL");
+    if (text != nullptr) {
+        for (std::size_t i = 0; i < Size; ++i) {
+            const char c = text[i];
+            field[i] = c;
+            if (c == '\0')
+                return true;
+        }
+    }
+    field[0] = '\0';
+    return false;
+}
+
 } // namespace frame

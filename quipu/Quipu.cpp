@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include <osc/OscOutboundPacketStream.h>
 
@@ -48,9 +47,12 @@ Urk_VectorChannel& AsVector(Orb_Channel* child) {
 }
 
 // Where the type-tag string of a finished message starts: right after the address pattern,
-// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes).
+// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes). The address
+// is a few characters, counted in place for less than a call of strlen costs.
 const char* TypeTagsOf(const char* message) {
-    const std::size_t addressLength = std::strlen(message);
+    std::size_t addressLength = 0;
+    while (message[addressLength] != '\0')
+        ++addressLength;
     return message + ((addressLength + 4) & ~std::size_t{3});
 }
 
@@ -120,7 +122,7 @@ float Quipu::Encode() {
     if (address == nullptr)
         return Fail("Kipu: empty Address Pattern");
     // A cut address would send the message somewhere else: one that does not fit is refused.
-    if (!frame::CopyWholeText(addressBuffer, address))
+    if (!frame::CopyShortText(addressBuffer, address))
         return Fail("Quipu: Address Pattern longer than 79 characters");
     if (addressBuffer[0] != '/')
         return Fail("Quipu: Address Pattern must start with /");
@@ -134,7 +136,7 @@ float Quipu::Encode() {
     // Taken from the message itself: addressBuffer now holds argument names. A string too long
     // for typeTagBuffer leaves it empty and goes to the type-tag child whole from the message.
     const char* typeTags = TypeTagsOf(messageStorage);
-    const bool typeTagsFit = frame::CopyWholeText(typeTagBuffer, typeTags);
+    const bool typeTagsFit = frame::CopyShortText(typeTagBuffer, typeTags);
     const auto size = static_cast<std::int32_t>(message.Size());
 
     bufferChild = GetChild(kBufferSlot);
@@ -157,7 +159,7 @@ void Quipu::AppendArgument(osc::OutboundPacketStream& message, int argumentNumbe
     // (which the copy then leaves empty) still chooses int32 or float32.
     const char* name = argumentChild->GetChannelName();
     const char first = name != nullptr ? name[0] : '\0';
-    frame::CopyWholeText(addressBuffer, name);
+    frame::CopyShortText(addressBuffer, name);
 
     const int type = GetChildTypeIndex(kArgumentSlot + argumentNumber);
     switch (type) {
