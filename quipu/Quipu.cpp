@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <osc/OscOutboundPacketStream.h>
 
@@ -47,13 +48,19 @@ Urk_VectorChannel& AsVector(Orb_Channel* child) {
 }
 
 // Where the type-tag string of a finished message starts: right after the address pattern,
-// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes). The address
-// is a few characters, counted in place for less than a call of strlen costs.
+// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes). The string is
+// walked a word of 4 bytes at a time up to the word that holds its NUL; oscpack wrote every one
+// of those words, so nothing outside the finished message is read.
 const char* TypeTagsOf(const char* message) {
-    std::size_t addressLength = 0;
-    while (message[addressLength] != '\0')
-        ++addressLength;
-    return message + ((addressLength + 4) & ~std::size_t{3});
+    std::size_t offset = 0;
+    for (;;) {
+        std::uint32_t word;
+        std::memcpy(&word, message + offset, sizeof word);
+        offset += sizeof word;
+        // Non-zero exactly when one of the four bytes is zero.
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
+            return message + offset;
+    }
 }
 
 } // namespace
