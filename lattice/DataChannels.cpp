@@ -19,15 +19,27 @@ Urk_TextChannel::Urk_TextChannel() {
 Urk_TextChannel::~Urk_TextChannel() = default;
 
 const char* Urk_TextChannel::GetText() {
-    return hasText ? text.c_str() : nullptr;
+    return text.empty() ? nullptr : text.data();
 }
 
+// The bytes are copied straight into the storage: a string's assign goes through the general
+// replace of the C++ library, which costs more than the copy of a short text.
 void Urk_TextChannel::SetText(const char* newText) {
-    hasText = newText != nullptr;
-    if (hasText)
-        text.assign(newText);
-    else
+    if (newText == nullptr) {
         text.clear();
+    } else {
+        const std::size_t size = std::strlen(newText) + 1;
+        if (size <= text.size()) {
+            // Possibly this channel's own text or a part of it: copied before the storage is
+            // shortened, with memmove for the overlap.
+            std::memmove(text.data(), newText, size);
+            text.resize(size);
+        } else {
+            // Longer than the current text, so not a part of it.
+            text.resize(size);
+            std::memcpy(text.data(), newText, size);
+        }
+    }
     SetTimeStamp();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "lattice/Channel.h"
@@ -30,8 +29,8 @@ public:
     virtual void SetText(const char* text);
 
 private:
-    std::string text;
-    bool hasText = false;
+    // The text and its NUL; empty while there is none.
+    std::vector<char> text;
 };
 
 class LATTICE_API Urk_VectorChannel : public Orb_Channel {
