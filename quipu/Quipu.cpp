@@ -48,19 +48,10 @@ Urk_VectorChannel& AsVector(Orb_Channel* child) {
 }
 
 // Where the type-tag string of a finished message starts: right after the address pattern,
-// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes). The string is
-// walked a word of 4 bytes at a time up to the word that holds its NUL; oscpack wrote every one
-// of those words, so nothing outside the finished message is read.
+// which is the message's first OSC-string (its text, the NUL, padding to 4 bytes).
 const char* TypeTagsOf(const char* message) {
-    std::size_t offset = 0;
-    for (;;) {
-        std::uint32_t word;
-        std::memcpy(&word, message + offset, sizeof word);
-        offset += sizeof word;
-        // Non-zero exactly when one of the four bytes is zero.
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0)
-            return message + offset;
-    }
+    const std::size_t addressLength = std::strlen(message);
+    return message + ((addressLength + 4) & ~std::size_t{3});
 }
 
 } // namespace
