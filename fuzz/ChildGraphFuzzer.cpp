@@ -233,7 +233,8 @@ struct ArgumentChild {
     Orb_Channel* channel; // null for a gap
 };
 
-// Truncation toward zero, saturating at the int32 bounds; NaN gives 0.
+// Truncation toward zero, saturating at the int32 bounds; NaN gives 0. The expected result is
+// written out here rather than taken from the frame's conversion, so that a fault there shows.
 std::int32_t SaturatedInt32(float value) {
     if (std::isnan(value))
         return 0;
