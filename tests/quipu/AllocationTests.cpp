@@ -6,9 +6,9 @@
 
 namespace {
 
-using testing_support::AllocationCount;
 using quipu_testing::EncoderGraph;
 using ::testing::IsEmpty;
+using testing_support::AllocationCount;
 
 // A message with every kind of argument; the first evaluation lets the host channels size their
 // storage, after that an evaluation must not touch the heap.
