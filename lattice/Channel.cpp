@@ -1,5 +1,6 @@
 #include "lattice/Channel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -163,6 +164,11 @@ Orb_Channel::Slot& Orb_Channel::CheckedSlot(int slotIndex) {
 
 void Orb_Channel::CheckLinkable(int slotIndex, Orb_Channel& child) {
     const ChildCreation& wanted = CheckedSlot(slotIndex).record;
+    // A channel that evaluates its children would evaluate itself without end.
+    if (child.Reaches(*this))
+        throw lattice::LinkError("cannot link \"" + std::string(child.GetChannelName()) +
+                                 "\" into slot " + std::to_string(slotIndex) + " of \"" +
+                                 channelName + "\": the link would close a cycle");
     if (wanted.typeId == ChannelTypeIds::AnyType)
         return;
     ChannelType offered = child.GetChannelType();
@@ -207,6 +213,24 @@ void Orb_Channel::UnlinkChild(int slotIndex, int n) {
     else if (n >= 0 && static_cast<std::size_t>(n) < slot.links.size())
         slot.links.erase(slot.links.begin() + n);
     Renumber();
+}
+
+bool Orb_Channel::Reaches(const Orb_Channel& target) const {
+    std::vector<const Orb_Channel*> pending{this};
+    std::vector<const Orb_Channel*> seen;
+    while (!pending.empty()) {
+        const Orb_Channel* channel = pending.back();
+        pending.pop_back();
+        if (channel == &target)
+            return true;
+        if (std::find(seen.begin(), seen.end(), channel) != seen.end())
+            continue;
+        seen.push_back(channel);
+        for (const Orb_Channel* child : channel->childrenByIndex)
+            if (child != nullptr)
+                pending.push_back(child);
+    }
+    return false;
 }
 
 void Orb_Channel::Renumber() {

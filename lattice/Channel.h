@@ -112,8 +112,9 @@ public:
     // channel's record can always be trusted to tell its class.
     void SetChannelTypeRecord(const ChannelType& record);
 
-    // Host side, linking. Each throws lattice::LinkError for an undeclared slot or a channel whose
-    // type the slot does not take (a slot of the any type takes every channel).
+    // Host side, linking. Each throws lattice::LinkError for an undeclared slot, a channel whose
+    // type the slot does not take (a slot of the any type takes every channel), or a channel from
+    // which this one can be reached (the link would close a cycle, and evaluation never end).
     // Links child into a slot: replaces the child of a single slot, appends to the repeatable one.
     void LinkChild(int slotIndex, Orb_Channel* child);
     // Puts child (null for a gap) at link position n; a single slot has position 0 only.
@@ -137,7 +138,10 @@ private:
     };
 
     Slot& CheckedSlot(int slotIndex);
+    // Refuses a child the slot does not take, or one from which this channel can be reached.
     void CheckLinkable(int slotIndex, Orb_Channel& child);
+    // Whether target is this channel or one of its descendants.
+    bool Reaches(const Orb_Channel& target) const;
     // Rebuilds childrenByIndex from the slots; called after every change of slots or links.
     void Renumber();
 

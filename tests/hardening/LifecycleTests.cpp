@@ -242,7 +242,8 @@ TEST_F(Lifecycle, ASendFailureInAStreamLosesNoLaterMessage) {
 }
 
 // The stand-in host links only channels of a slot's type, which is what lets both modules cast a
-// child to its slot's type unchecked; a refused link leaves the slot as it was.
+// child to its slot's type unchecked, and never closes a cycle; a refused link leaves the slot as
+// it was.
 TEST(HostLinks, AMismatchedLinkIsRefusedAndTheSlotKeepsItsChild) {
     HostGraph graph;
     auto& quipu = graph.Create("Quipu");
@@ -274,6 +275,10 @@ TEST(HostLinks, AMismatchedLinkIsRefusedAndTheSlotKeepsItsChild) {
          [&]() -> Orb_Channel& { return graph.Value("v", 1); }, &keptBuffer},
         {"a Quipu channel into Slinger's text slot", &slinger, 3,
          [&]() -> Orb_Channel& { return graph.Create("Quipu"); }, nullptr},
+        // Evaluating either would evaluate itself without end.
+        {"Quipu as its own argument", &quipu, 2, [&]() -> Orb_Channel& { return quipu; }, nullptr},
+        {"Slinger as its own port", &slinger, 1, [&]() -> Orb_Channel& { return slinger; },
+         nullptr},
     };
     for (const Case& c : cases) {
         Orb_Channel& child = c.make();

@@ -171,6 +171,32 @@ TEST_F(ChildNumbering, MismatchedLinksAreRefusedWithAClearError) {
     EXPECT_NO_THROW(owner.LinkChild(1, &derived));
 }
 
+TEST_F(ChildNumbering, ALinkThatWouldCloseACycleIsRefused) {
+    EXPECT_THROW(owner.LinkChild(2, &owner), lattice::LinkError);
+
+    // owner -> middle -> inner; linking owner under inner would close the loop.
+    auto& middle = graph.Adopt(new Orb_Channel());
+    auto& inner = graph.Adopt(new Orb_Channel());
+    for (Orb_Channel* channel : {&middle, &inner}) {
+        ChildCreation any;
+        channel->SetChildCreateType(any, 0);
+    }
+    owner.LinkChild(2, &middle);
+    middle.LinkChild(0, &inner);
+    try {
+        inner.LinkChild(0, &owner);
+        FAIL() << "a cycle was linked";
+    } catch (const lattice::LinkError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("would close a cycle"));
+    }
+    EXPECT_THROW(inner.SetLinkAt(0, 3, &middle), lattice::LinkError);
+    EXPECT_EQ(inner.GetChildCount(), 0);
+
+    // The same channel twice, side by side, is no cycle.
+    EXPECT_NO_THROW(owner.LinkChild(2, &inner));
+    EXPECT_NO_THROW(owner.LinkChild(2, &inner));
+}
+
 TEST(TypeRecords, AChannelCannotClaimADataTypeItsClassIsNot) {
     HostGraph graph;
     auto& value = graph.Value("v", 0.0f);
