@@ -1,6 +1,6 @@
 #include "BenchHost.h"
 
-#include "AllocationCounter.h"
+#include "AllocationWindow.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 
 #include <lo/lo.h>
 
-#include "AllocationCounter.h"
+#include "AllocationWindow.h"
 #include "BenchHost.h"
 #include "Messages.h"
 #include "Paired.h"

@@ -12,6 +12,7 @@
 
 #include <lo/lo.h>
 
+#include "BareSender.h"
 #include "BenchHost.h"
 #include "LoopbackReceiver.h"
 #include "Messages.h"
@@ -19,6 +20,11 @@
 
 namespace bench {
 namespace {
+
+using testing_support::LoopbackReceiver;
+
+// As large as net.core.rmem_max lets it be, so a whole batch fits between drains.
+constexpr int kReceiveBuffer = 64 << 20;
 
 // Sends per timed batch. The receiver is drained after every batch, outside all timing, so no
 // send finds its queue full; the receive buffer holds far more than one batch.
@@ -45,7 +51,7 @@ bool DeliversExactly(LoopbackReceiver& receiver, const std::vector<unsigned char
     receiver.Drain();
     evaluate();
     static unsigned char received[kLargest];
-    long size = receiver.Receive(received, sizeof received, 1000);
+    const long size = receiver.ReceiveInto(received, sizeof received, 1000);
     return size == static_cast<long>(expected.size()) &&
            std::memcmp(received, expected.data(), expected.size()) == 0;
 }
@@ -95,7 +101,7 @@ void SendSlinger(benchmark::State& state, std::size_t size) {
     const std::vector<unsigned char> payload = PayloadOf(size);
     std::string error;
     try {
-        LoopbackReceiver receiver;
+        LoopbackReceiver receiver(kReceiveBuffer);
         BareSender bare(receiver.Port());
         BenchHost host;
         Urk_BufferChannel& buffer = host.Buffer("payload");
@@ -130,7 +136,7 @@ void SendSlinger(benchmark::State& state, std::size_t size) {
 void SendBare(benchmark::State& state, std::size_t size) {
     const std::vector<unsigned char> payload = PayloadOf(size);
     try {
-        LoopbackReceiver receiver;
+        LoopbackReceiver receiver(kReceiveBuffer);
         BareSender bare(receiver.Port());
         auto send = [&] { benchmark::DoNotOptimize(bare.Send(payload.data(), payload.size())); };
         if (!DeliversExactly(receiver, payload, send)) {
@@ -172,7 +178,7 @@ private:
 void EncodeSendOurs(benchmark::State& state) {
     std::string error;
     try {
-        LoopbackReceiver receiver;
+        LoopbackReceiver receiver(kReceiveBuffer);
         LibloSender liblo(receiver.Port());
         BenchHost host;
         Urk_FloatChannel* quipu = host.Create("Quipu", error);
@@ -218,7 +224,7 @@ void EncodeSendOurs(benchmark::State& state) {
 
 void EncodeSendLiblo(benchmark::State& state) {
     try {
-        LoopbackReceiver receiver;
+        LoopbackReceiver receiver(kReceiveBuffer);
         LibloSender liblo(receiver.Port());
         if (!liblo.Ready() || !DeliversExactly(receiver, PayloadOf(12), [&] { liblo.Send(); })) {
             state.SkipWithError("lo_send did not deliver the message /a ,f 1.5");

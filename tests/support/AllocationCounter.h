@@ -2,8 +2,10 @@
 
 namespace testing_support {
 
-// Heap allocations made by this process so far: every operator new, and (outside the sanitizer
-// build, whose runtime owns malloc) every malloc, calloc and realloc, by any library or module.
+// Heap allocations made by this process so far, by any library or module in it: every form of
+// operator new, and (outside the sanitizer build, whose runtime owns malloc) malloc and all its
+// relatives. Frees are not counted. Link it only into a binary of its own: it replaces the
+// process's allocation functions.
 long AllocationCount() noexcept;
 
 } // namespace testing_support

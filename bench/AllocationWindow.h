@@ -1,10 +1,10 @@
 #pragma once
 
+#include "AllocationCounter.h"
+
 namespace bench {
 
-// Heap allocations made by this process so far, through malloc and its relatives or through
-// operator new, by any library or module in it. Frees are not counted.
-long AllocationCount() noexcept;
+using testing_support::AllocationCount;
 
 // Counts the allocations made between its construction and a call of PerEvaluation.
 class AllocationWindow {
