@@ -5,7 +5,7 @@
 
 #include "sockets/SocketsApi.h"
 
-// The WinSock 2.2 operations, types and constants the sender uses, as this system's socket library
+// The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's socket library
 // gives them. The names keep WinSock's meaning; the library maps them onto the platform's sockets.
 //
 // Error codes are the platform's own: WSAGetLastError gives the error number (errno here) of the
@@ -34,10 +34,16 @@ constexpr int AF_INET = 2;
 constexpr int SOCK_DGRAM = 2;
 constexpr int SOL_SOCKET = 0xFFFF;
 constexpr int SO_BROADCAST = 0x0020;
+constexpr int SO_RCVBUF = 0x1002;
+constexpr std::uint32_t INADDR_ANY = 0x00000000u;
 constexpr std::uint32_t INADDR_NONE = 0xFFFFFFFFu;
+// ioctlsocket's command that switches a socket's blocking mode (argument non-zero: non-blocking).
+constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 
 // "Message too long": a datagram larger than the sender will send.
 constexpr int WSAEMSGSIZE = EMSGSIZE;
+// "Would block": a non-blocking socket has nothing to receive.
+constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
 
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;
@@ -88,8 +94,22 @@ SOCKETS_API int sendto(SOCKET s, const char* buf, int len, int flags, const sock
                        int tolen) noexcept;
 SOCKETS_API int closesocket(SOCKET s) noexcept;
 
+// The receiving side. bind: 0, or SOCKET_ERROR; `name` must be an AF_INET address of
+// `namelen` >= 16. recvfrom: the length of the datagram taken (a longer one is cut to `len` and
+// fails with WSAEMSGSIZE, as WinSock does), or SOCKET_ERROR (WSAEWOULDBLOCK on a non-blocking
+// socket with nothing waiting); `from`/`fromlen` may be null. ioctlsocket: only FIONBIO.
+// getsockopt/setsockopt also offer SOL_SOCKET / SO_RCVBUF (an int).
+SOCKETS_API int bind(SOCKET s, const sockaddr* name, int namelen) noexcept;
+SOCKETS_API int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from,
+                         int* fromlen) noexcept;
+SOCKETS_API int ioctlsocket(SOCKET s, long cmd, std::uint32_t* argp) noexcept;
+SOCKETS_API int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) noexcept;
+
 // A dotted IPv4 text in network byte order; INADDR_NONE for a text that is not one.
 SOCKETS_API std::uint32_t inet_addr(const char* cp) noexcept;
 SOCKETS_API std::uint16_t htons(std::uint16_t hostshort) noexcept;
+SOCKETS_API std::uint16_t ntohs(std::uint16_t netshort) noexcept;
+SOCKETS_API std::uint32_t htonl(std::uint32_t hostlong) noexcept;
+SOCKETS_API std::uint32_t ntohl(std::uint32_t netlong) noexcept;
 
 } // namespace winsock
