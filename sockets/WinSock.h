@@ -5,8 +5,9 @@
 
 #include "sockets/SocketsApi.h"
 
-// The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's socket library
-// gives them. The names keep WinSock's meaning; the library maps them onto the platform's sockets.
+// The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's
+// socket library gives them. The names keep WinSock's meaning; the library maps them onto the
+// platform's sockets.
 //
 // Error codes are the platform's own: WSAGetLastError gives the error number (errno here) of the
 // last call that failed. This header stands in for the system's socket headers, whose macros
@@ -44,6 +45,8 @@ constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 constexpr int WSAEMSGSIZE = EMSGSIZE;
 // "Would block": a non-blocking socket has nothing to receive.
 constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
+// "Address in use": another socket is bound to that address and port.
+constexpr int WSAEADDRINUSE = EADDRINUSE;
 
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;
@@ -97,8 +100,10 @@ SOCKETS_API int closesocket(SOCKET s) noexcept;
 // The receiving side. bind: 0, or SOCKET_ERROR; `name` must be an AF_INET address of
 // `namelen` >= 16. recvfrom: the length of the datagram taken (a longer one is cut to `len` and
 // fails with WSAEMSGSIZE, as WinSock does), or SOCKET_ERROR (WSAEWOULDBLOCK on a non-blocking
-// socket with nothing waiting); `from`/`fromlen` may be null. ioctlsocket: only FIONBIO.
-// getsockopt/setsockopt also offer SOL_SOCKET / SO_RCVBUF (an int).
+// socket with nothing waiting); `from`/`fromlen` may be null, else `*fromlen` >= 16 and the
+// sender's address is filled in. ioctlsocket: only FIONBIO. getsockopt/setsockopt also offer
+// SOL_SOCKET / SO_RCVBUF (an int); the system may grant less than is set, and getsockopt gives
+// the size granted in the terms setsockopt takes.
 SOCKETS_API int bind(SOCKET s, const sockaddr* name, int namelen) noexcept;
 SOCKETS_API int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from,
                          int* fromlen) noexcept;
