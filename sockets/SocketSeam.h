@@ -47,7 +47,9 @@ SOCKETS_API void FailStartups(int returnCode, int lastError) noexcept;
 SOCKETS_API void FailSocketCreation(int error) noexcept;
 // Every send from now on fails with `error`.
 SOCKETS_API void FailSends(int error) noexcept;
-// Every send from now on succeeds without leaving the process and is recorded instead.
+// Every send from now on succeeds without leaving the process and is recorded instead. A send
+// on a handle that is no open socket (INVALID_SOCKET, a closed socket) still fails as the
+// system fails it, with its own error (kNoSocketError), and is not recorded.
 SOCKETS_API void CaptureSends() noexcept;
 SOCKETS_API std::vector<CapturedSend> CapturedSends();
 

@@ -5,8 +5,9 @@
 
 #include "sockets/SocketsApi.h"
 
-// The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's socket library
-// gives them. The names keep WinSock's meaning; the library maps them onto the platform's sockets.
+// The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's
+// socket library gives them. The names keep WinSock's meaning; the library maps them onto the
+// platform's sockets.
 //
 // Error codes are the platform's own: WSAGetLastError gives the error number (errno here) of the
 // last call that failed. This header stands in for the system's socket headers, whose macros
@@ -44,6 +45,9 @@ constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 constexpr int WSAEMSGSIZE = EMSGSIZE;
 // "Would block": a non-blocking socket has nothing to receive.
 constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
+// The error of every operation on a handle that is no open socket (INVALID_SOCKET, or a socket
+// already closed): EBADF here, an invalid descriptor's; WSAENOTSOCK with WinSock.
+constexpr int kNoSocketError = EBADF;
 
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;

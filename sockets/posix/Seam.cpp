@@ -76,6 +76,12 @@ ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
     }
     if (!state.capturing)
         return ::sendto(descriptor, bytes, length, flags, target, targetLength);
+    // A capture stands in for the network, not for the socket: a send on a descriptor that is no
+    // open socket fails with the system's own error (EBADF, or ENOTSOCK), as uncaptured.
+    int type;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0)
+        return -1;
     Capture& capture = state.captures[state.captureCount % kCaptureCapacity];
     sockaddr_in address;
     std::memcpy(&address, target, sizeof address);
