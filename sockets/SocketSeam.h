@@ -51,7 +51,9 @@ SOCKETS_API void FailStartups(int returnCode, int lastError) noexcept;
 SOCKETS_API void FailSocketCreation(int error) noexcept;
 // Every send from now on fails with `error`.
 SOCKETS_API void FailSends(int error) noexcept;
-// Every send from now on succeeds without leaving the process and is recorded instead.
+// Every send from now on succeeds without leaving the process and is recorded instead. A send
+// on a handle that is no open socket (INVALID_SOCKET, a closed socket) still fails as the
+// system fails it, with its own error (kNoSocketError), and is not recorded.
 SOCKETS_API void CaptureSends() noexcept;
 SOCKETS_API std::vector<CapturedSend> CapturedSends();
 
@@ -59,8 +61,8 @@ SOCKETS_API std::vector<CapturedSend> CapturedSends();
 SOCKETS_API void FailBinds(int error) noexcept;
 // From now on no datagram comes from the network. A bind succeeds without reaching the system, and
 // a receive, on whichever socket, takes the oldest datagram handed in with InjectDatagram and not
-// yet taken, or fails with WSAEWOULDBLOCK when none is left. Binds and receives on no socket fail
-// as the system's do (EBADF).
+// yet taken, or fails with WSAEWOULDBLOCK when none is left. Binds and receives on a handle that
+// is no open socket still fail as the system fails them (kNoSocketError).
 SOCKETS_API void ReceiveInjected() noexcept;
 // Queues a copy of a datagram for the receives, from `address`:`port` (host byte order), and turns
 // ReceiveInjected on. Taking it later allocates nothing.

@@ -47,6 +47,9 @@ constexpr int WSAEMSGSIZE = EMSGSIZE;
 constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
 // "Address in use": another socket is bound to that address and port.
 constexpr int WSAEADDRINUSE = EADDRINUSE;
+// The error of every operation on a handle that is no open socket (INVALID_SOCKET, or a socket
+// already closed): EBADF here, an invalid descriptor's; WSAENOTSOCK with WinSock.
+constexpr int kNoSocketError = EBADF;
 
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;

@@ -59,6 +59,15 @@ struct State {
 
 State state;
 
+// A capture or an injection stands in for the network, not for the socket: a call on a
+// descriptor that is no open socket fails with the system's own error (EBADF, or ENOTSOCK), as
+// without the seam. False, with errno set, for such a descriptor.
+bool IsOpenSocket(int descriptor) noexcept {
+    int type;
+    socklen_t typeLength = sizeof type;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0;
+}
+
 void Engage() noexcept {
     engaged = state.startup.armed || state.socket.armed || state.send.armed || state.bind.armed ||
               state.capturing || state.injecting;
@@ -90,6 +99,8 @@ ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
     }
     if (!state.capturing)
         return ::sendto(descriptor, bytes, length, flags, target, targetLength);
+    if (!IsOpenSocket(descriptor))
+        return -1;
     Capture& capture = state.captures[state.captureCount % kCaptureCapacity];
     sockaddr_in address;
     std::memcpy(&address, target, sizeof address);
@@ -110,10 +121,8 @@ int bind(int descriptor, const struct sockaddr* local, socklen_t localLength) no
     }
     if (!state.injecting)
         return ::bind(descriptor, local, localLength);
-    if (descriptor < 0) {
-        errno = EBADF;
+    if (!IsOpenSocket(descriptor))
         return -1;
-    }
     return 0;
 }
 
@@ -121,10 +130,8 @@ ssize_t recvfrom(int descriptor, void* bytes, size_t capacity, int flags, struct
                  socklen_t* sourceLength) noexcept {
     if (!state.injecting)
         return ::recvfrom(descriptor, bytes, capacity, flags, source, sourceLength);
-    if (descriptor < 0) {
-        errno = EBADF;
+    if (!IsOpenSocket(descriptor))
         return -1;
-    }
     if (state.nextInjected == state.injected.size()) {
         errno = EWOULDBLOCK;
         return -1;

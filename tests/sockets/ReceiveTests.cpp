@@ -175,7 +175,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
          [](const sockaddr_in& a, const sockaddr_in&) {
              return bind(INVALID_SOCKET, AsAddress(a), sizeof a);
          },
-         EBADF},
+         kNoSocketError},
         {"bind short address",
          [](const sockaddr_in& a, const sockaddr_in&) {
              return bind(INVALID_SOCKET, AsAddress(a), 8);
@@ -194,7 +194,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              char buffer[4];
              return recvfrom(INVALID_SOCKET, buffer, 4, 0, nullptr, nullptr);
          },
-         EBADF},
+         kNoSocketError},
         {"receive negative length",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -223,7 +223,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              std::uint32_t on = 1;
              return ioctlsocket(INVALID_SOCKET, FIONBIO, &on);
          },
-         EBADF},
+         kNoSocketError},
         {"unknown ioctl",
          [](const sockaddr_in&, const sockaddr_in&) {
              std::uint32_t on = 1;
@@ -242,7 +242,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return getsockopt(INVALID_SOCKET, SOL_SOCKET, SO_RCVBUF,
                                reinterpret_cast<char*>(&size), &length);
          },
-         EBADF},
+         kNoSocketError},
         {"unknown option read",
          [](const sockaddr_in&, const sockaddr_in&) {
              int size = 0;
@@ -265,7 +265,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return setsockopt(INVALID_SOCKET, SOL_SOCKET, SO_RCVBUF,
                                reinterpret_cast<const char*>(&size), sizeof size);
          },
-         EBADF},
+         kNoSocketError},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(address, wrongFamily), SOCKET_ERROR) << c.what;
@@ -339,9 +339,13 @@ TEST(SocketSeam, InjectedDatagramsComeInOrderWithoutANetwork) {
     EXPECT_EQ(sockets::seam::InjectedWaiting(), 0u);
 
     EXPECT_EQ(recvfrom(INVALID_SOCKET, buffer, sizeof buffer, 0, nullptr, nullptr), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), EBADF);
+    EXPECT_EQ(WSAGetLastError(), kNoSocketError);
     EXPECT_EQ(bind(INVALID_SOCKET, AsAddress(address), sizeof address), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), EBADF);
+    EXPECT_EQ(WSAGetLastError(), kNoSocketError);
+    const SOCKET closed = socket(AF_INET, SOCK_DGRAM, 0);
+    closesocket(closed);
+    EXPECT_EQ(recvfrom(closed, buffer, sizeof buffer, 0, nullptr, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), kNoSocketError);
 
     const sockets::seam::Counters counters = sockets::seam::GetCounters();
     EXPECT_EQ(counters.binds, 2);
