@@ -10,11 +10,11 @@ void DeclareSlots(Orb_Channel& channel, const SlotSpec* slots, int count) {
     ChildCreation record;
     for (int slotIndex = 0; slotIndex < count; ++slotIndex) {
         const SlotSpec& slot = slots[slotIndex];
-        CopyWholeText(record.typeName, slot.typeName);
+        CopyPaddedText(record.typeName, slot.typeName);
         record.typeId = slot.typeId;
         record.position = slot.position;
         record.slotByte2 = 0;
-        CopyWholeText(record.description, slot.description);
+        CopyPaddedText(record.description, slot.description);
         record.slotOption = slot.slotOption;
         channel.SetChildCreateType(record, slotIndex);
     }

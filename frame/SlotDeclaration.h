@@ -19,7 +19,8 @@ struct SlotSpec {
 
 // Calls SetChildCreationCount(0), then declares slots 0 to count-1 in order from one record built
 // with the host's defaults. Each declaration sets the type name and identifier, position,
-// slotByte2 (0), description and option anew; every other field keeps its default throughout.
+// slotByte2 (0), description and option anew (the two texts to the end of their fields, so
+// nothing of an earlier slot's remains); every other field keeps its default throughout.
 void DeclareSlots(Orb_Channel& channel, const SlotSpec* slots, int count);
 
 template <std::size_t Count>

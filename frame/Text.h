@@ -28,6 +28,16 @@ template <std::size_t Size> bool CopyWholeText(char (&field)[Size], const char* 
     return CopyWholeText(field, Size, text);
 }
 
+// CopyWholeText that also fills the rest of the field with NULs, as a bounded copy at the full
+// field size does: no byte of what the field held before remains. For records the host reads
+// whole, such as a slot declaration reused from one slot to the next.
+template <std::size_t Size> bool CopyPaddedText(char (&field)[Size], const char* text) noexcept {
+    const bool copied = CopyWholeText(field, Size, text);
+    const std::size_t length = std::strlen(field);
+    std::memset(field + length, 0, Size - length);
+    return copied;
+}
+
 // CopyWholeText for the short texts copied on every evaluation (address patterns, channel names,
 // type tags): one pass over the text and no calls into the C library, whose length scan and copy
 // cost more than the few characters themselves. A text that does not fit leaves the field empty

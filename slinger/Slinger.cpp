@@ -169,13 +169,14 @@ float Slinger::GetFloat() {
 }
 
 void Slinger::Evaluate() {
-    // A channel that has made no set-up yet (a new one, or a copy) sets up for its target now.
+    // A channel that has made no set-up yet (a new one, or a copy), or whose last set-up got no
+    // socket, sets up for its target now.
     const bool firstSetUp = targetSock.sin_family != AF_INET;
     targetChanged = firstSetUp;
     TakeRemoteIP();
     TakeRemotePort(firstSetUp);
-    if (targetChanged)
-        SetUpSocket();
+    if (targetChanged && !SetUpSocket())
+        return;
     std::memset(payload, 0, sizeof payload);
     if (socketLibraryReady)
         Send();
@@ -221,7 +222,10 @@ void Slinger::TakeRemotePort(bool firstSetUp) {
     }
 }
 
-void Slinger::SetUpSocket() {
+// False when no socket could be had: the failure is the value (of a ready channel), nothing is
+// sent, and the set-up stays pending, so that the channel recovers by itself at a later
+// evaluation once sockets can be had.
+bool Slinger::SetUpSocket() {
     if (udpSocket != INVALID_SOCKET)
         closesocket(udpSocket);
     targetSock = sockaddr_in{};
@@ -229,6 +233,14 @@ void Slinger::SetUpSocket() {
     targetSock.sin_addr.s_addr = inet_addr(remoteIP);
     targetSock.sin_port = htons(remotePort);
     udpSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    if (udpSocket == INVALID_SOCKET) {
+        const std::int32_t failure = -WSAGetLastError();
+        targetSock.sin_family = 0;
+        if (socketLibraryReady)
+            lastResult = failure;
+        engine->DiagnosticSink("Slinger: socket creation failed: ", failure);
+        return false;
+    }
     const int broadcast = 1;
     if (setsockopt(udpSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&broadcast),
                    sizeof broadcast) != 0)
@@ -237,6 +249,7 @@ void Slinger::SetUpSocket() {
         engine->DiagnosticSink("set SO_BROADCAST OK");
     engine->DiagnosticSink("Slinger: socketsetup OK.");
     targetChanged = false;
+    return true;
 }
 
 void Slinger::Send() {

@@ -48,7 +48,7 @@ private:
     void Evaluate();
     void TakeRemoteIP();
     void TakeRemotePort(bool firstSetUp);
-    void SetUpSocket();
+    bool SetUpSocket();
     void Send();
     void RefuseOversizedPayload(const char* text, std::int32_t size);
     void ReportFailedSend(int sendResult, int payloadLength);

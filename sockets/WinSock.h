@@ -43,6 +43,10 @@ constexpr std::uint32_t INADDR_NONE = 0xFFFFFFFFu;
 // ioctlsocket's command that switches a socket's blocking mode (argument non-zero: non-blocking).
 constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 
+// The error of every operation on a handle that is no open socket (INVALID_SOCKET, or a socket
+// already closed): WSAENOTSOCK, which is EBADF, an invalid descriptor's, on POSIX.
+constexpr int kNoSocketError = WSAENOTSOCK;
+
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;
 
@@ -95,8 +99,10 @@ SOCKETS_API int closesocket(SOCKET s) noexcept;
 // The receiving side. bind: 0, or SOCKET_ERROR; `name` must be an AF_INET address of
 // `namelen` >= 16. recvfrom: the length of the datagram taken (a longer one is cut to `len` and
 // fails with WSAEMSGSIZE, as WinSock does), or SOCKET_ERROR (WSAEWOULDBLOCK on a non-blocking
-// socket with nothing waiting); `from`/`fromlen` may be null. ioctlsocket: only FIONBIO.
-// getsockopt/setsockopt also offer SOL_SOCKET / SO_RCVBUF (an int).
+// socket with nothing waiting); `from`/`fromlen` may be null, else `*fromlen` >= 16 and the
+// sender's address is filled in. ioctlsocket: only FIONBIO. getsockopt/setsockopt also offer
+// SOL_SOCKET / SO_RCVBUF (an int); the system may grant less than is set, and getsockopt gives
+// the size granted in the terms setsockopt takes.
 SOCKETS_API int bind(SOCKET s, const sockaddr* name, int namelen) noexcept;
 SOCKETS_API int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from,
                          int* fromlen) noexcept;

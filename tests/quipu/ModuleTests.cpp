@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EncoderGraph.h"
+#include "Fields.h"
 #include "HostGraph.h"
 #include "lattice/Allocator.h"
 #include "lattice/ChannelType.h"
@@ -21,6 +22,8 @@ using ::testing::MatchesRegex;
 using testing_support::HostGraph;
 using testing_support::Message;
 using testing_support::Notice;
+using testing_support::PaddedField;
+using testing_support::WholeField;
 
 std::string Registry(const Guid& id) {
     char text[lattice::kGuidTextSize];
@@ -150,10 +153,11 @@ TEST(QuipuModule, DeclaresItsFourSlotsWithEveryOtherFieldAtItsDefault) {
         const Row& row = rows[slot];
         const ChildCreation* record = channel.GetSlotRecord(slot);
         ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->typeName, row.typeName);
+        // The same record serves every slot: no byte of an earlier slot's texts may remain.
+        EXPECT_EQ(WholeField(record->typeName), PaddedField<80>(row.typeName));
         EXPECT_EQ(Registry(record->typeId), Registry(row.typeId));
         EXPECT_EQ(record->position, row.position);
-        EXPECT_STREQ(record->description, row.description);
+        EXPECT_EQ(WholeField(record->description), PaddedField<100>(row.description));
         EXPECT_EQ(record->slotOption, row.slotOption);
 
         EXPECT_EQ(record->baseTypeId, ChannelTypeIds::AnyType);

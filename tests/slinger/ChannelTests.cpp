@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Fields.h"
 #include "SlingerTesting.h"
 #include "lattice/Allocator.h"
 #include "lattice/ChannelType.h"
@@ -28,6 +29,8 @@ using testing_support::Diagnostic;
 using testing_support::Message;
 using testing_support::ModulePath;
 using testing_support::Notice;
+using testing_support::PaddedField;
+using testing_support::WholeField;
 namespace seam = sockets::seam;
 using Event = seam::Event;
 
@@ -97,10 +100,11 @@ TEST(SlingerModule, DeclaresTheEightSlots) {
         SCOPED_TRACE(slot);
         const ChildCreation* record = sender.GetSlotRecord(slot);
         ASSERT_NE(record, nullptr);
-        EXPECT_STREQ(record->typeName, rows[slot].typeName);
+        // The same record serves every slot: no byte of an earlier slot's texts may remain.
+        EXPECT_EQ(WholeField(record->typeName), PaddedField<80>(rows[slot].typeName));
         EXPECT_EQ(record->typeId, rows[slot].typeId);
         EXPECT_EQ(record->position, slot);
-        EXPECT_STREQ(record->description, rows[slot].description);
+        EXPECT_EQ(WholeField(record->description), PaddedField<100>(rows[slot].description));
         EXPECT_EQ(record->slotOption, 1);
         EXPECT_EQ(record->baseTypeId, ChannelTypeIds::AnyType);
         EXPECT_EQ(record->slotGuid, ChannelTypeIds::None);

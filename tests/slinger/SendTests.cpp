@@ -425,21 +425,86 @@ TEST_F(SenderTest, FailedSendGivesMinusTheErrorAndFiveLines) {
     EXPECT_TRUE(receiver.Receive());
 }
 
-TEST_F(SenderTest, FailedSocketCreationFailsTheBroadcastSwitchAndEverySend) {
-    seam::FailSocketCreation(EMFILE);
+// A socket that could not be had is reported as such, nothing is sent, and every evaluation sets
+// up again until one can be had. The captured sends show that not even a send on no socket is
+// attempted.
+TEST_F(SenderTest, FailedSocketCreationSendsNothingAndIsSetUpAgainUntilItSucceeds) {
+    constexpr int kOutOfDescriptors = EMFILE;
+    seam::FailSocketCreation(kOutOfDescriptors);
+    seam::CaptureSends();
     Urk_FloatChannel& sender = TargetedSender();
+    sender.LinkChild(3, &graph.Text("text", "abc"));
     graph.sink.Clear();
-    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-EBADF));
+
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-kOutOfDescriptors));
     EXPECT_THAT(graph.sink.Messages(),
                 ElementsAre(Notice("Slinger: remote IP:   ", "127.0.0.1"),
                             Notice("Slinger: remote Port: ", receiver.Port()),
-                            Diagnostic("set SO_BROADCAST failed"),
-                            Diagnostic("Slinger: socketsetup OK."),
-                            Diagnostic("Slinger: sendto failed", -EBADF), Diagnostic("RC = ", -1),
-                            Diagnostic("socket = ", -1), Diagnostic("payloadLenght ", 0),
-                            Diagnostic("sizeof(targetSock) ", 16)));
-    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-EBADF));
+                            Diagnostic("Slinger: socket creation failed: ", -kOutOfDescriptors)));
+
+    graph.sink.Clear();
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-kOutOfDescriptors));
+    EXPECT_THAT(graph.sink.Messages(),
+                ElementsAre(Notice("Slinger: remote Port: ", receiver.Port()),
+                            Diagnostic("Slinger: socket creation failed: ", -kOutOfDescriptors)));
+    EXPECT_THAT(seam::CapturedSends(), IsEmpty());
+    EXPECT_EQ(seam::GetCounters().socketsOpened, 0);
+
+    // Sockets can be had again: the pending set-up is made and the datagram goes out.
+    seam::Reset();
+    graph.sink.Clear();
+    EXPECT_EQ(sender.GetFloat(), 3.0f);
+    EXPECT_THAT(graph.sink.Messages(),
+                ElementsAre(Notice("Slinger: remote Port: ", receiver.Port()),
+                            Diagnostic("set SO_BROADCAST OK"),
+                            Diagnostic("Slinger: socketsetup OK.")));
+    EXPECT_EQ(receiver.Receive().value_or(Bytes{}), (Bytes{'a', 'b', 'c'}));
+    graph.sink.Clear();
+    EXPECT_EQ(sender.GetFloat(), 3.0f);
+    EXPECT_TRUE(receiver.Receive());
+    EXPECT_THAT(graph.sink.Messages(), IsEmpty());
+    EXPECT_EQ(seam::GetCounters().socketsOpened, 1);
+}
+
+// A later change of target whose socket cannot be had closes the old socket, sends nothing on it,
+// and is set up once sockets can be had; a channel that is not ready keeps its start-up's code.
+TEST_F(SenderTest, FailedSocketCreationAfterAChangeDropsTheOldSocket) {
+    Urk_TextChannel* address;
+    Urk_FloatChannel* port;
+    Urk_FloatChannel& sender = TargetedSender(address, port);
+    EXPECT_EQ(sender.GetFloat(), 0.0f);
+    ASSERT_TRUE(receiver.Receive());
+
+    constexpr int kNoBuffers = ENOBUFS;
+    seam::FailSocketCreation(kNoBuffers);
+    address->SetText("127.0.0.1");
+    graph.sink.Clear();
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-kNoBuffers));
+    EXPECT_THAT(graph.sink.Messages(),
+                ElementsAre(Notice("Slinger: remote IP:   ", "127.0.0.1"),
+                            Diagnostic("Slinger: socket creation failed: ", -kNoBuffers)));
     EXPECT_FALSE(receiver.HasPending());
+    EXPECT_EQ(seam::GetCounters().socketsClosed, 1);
+
+    seam::Reset();
+    EXPECT_EQ(sender.GetFloat(), 0.0f);
+    EXPECT_TRUE(receiver.Receive());
+    graph.Destroy(sender);
+    EXPECT_EQ(seam::GetCounters().socketsOpened, seam::GetCounters().socketsClosed);
+}
+
+TEST_F(SenderTest, FailedSocketCreationLeavesANotReadyChannelsValue) {
+    constexpr int kCode = 10091;
+    seam::FailStartups(kCode, ENETDOWN);
+    Urk_FloatChannel& sender = TargetedSender();
+    seam::FailSocketCreation(EMFILE);
+    graph.sink.Clear();
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(kCode));
+    EXPECT_THAT(graph.sink.Messages(),
+                ElementsAre(Notice("Slinger: remote IP:   ", "127.0.0.1"),
+                            Notice("Slinger: remote Port: ", receiver.Port()),
+                            Diagnostic("Slinger: socket creation failed: ", -EMFILE)));
+    EXPECT_EQ(seam::GetCounters().sends, 0);
 }
 
 TEST_F(SenderTest, RaisingChildCancelsTheEvaluationAndTheChangeIsSetUpNextTime) {

@@ -74,14 +74,14 @@ TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
     const Case cases[] = {
         {"send on no socket",
          [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", 1, 0, to, 16); },
-         EBADF},
+         kNoSocketError},
         {"close no socket",
-         [](const sockaddr*, const char*) { return closesocket(INVALID_SOCKET); }, EBADF},
+         [](const sockaddr*, const char*) { return closesocket(INVALID_SOCKET); }, kNoSocketError},
         {"broadcast on no socket",
          [](const sockaddr*, const char* option) {
              return setsockopt(INVALID_SOCKET, SOL_SOCKET, SO_BROADCAST, option, sizeof(int));
          },
-         EBADF},
+         kNoSocketError},
         {"unknown option",
          [](const sockaddr*, const char* option) {
              return setsockopt(INVALID_SOCKET, SOL_SOCKET, 0x0004, option, sizeof(int));
@@ -102,6 +102,38 @@ TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
     EXPECT_EQ(WSAGetLastError(), EAFNOSUPPORT);
 }
 
+// A captured send on a handle that is no open socket fails as the uncaptured one does, with the
+// system's own error, and is neither recorded nor counted.
+TEST(SocketLayer, CapturedSendOnNoSocketFailsAsTheSystemsOwnSend) {
+    sockets::seam::Scope clean;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = inet_addr("127.0.0.1");
+    target.sin_port = htons(9);
+    const auto* to = reinterpret_cast<const sockaddr*>(&target);
+    const SOCKET closed = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_NE(closed, INVALID_SOCKET);
+    ASSERT_EQ(closesocket(closed), 0);
+
+    struct Case {
+        const char* what;
+        SOCKET handle;
+    };
+    const Case cases[] = {{"no socket", INVALID_SOCKET}, {"a closed socket", closed}};
+    for (const Case& c : cases) {
+        sockets::seam::Reset();
+        EXPECT_EQ(sendto(c.handle, "x", 1, 0, to, sizeof target), SOCKET_ERROR) << c.what;
+        const int systemError = WSAGetLastError();
+        EXPECT_EQ(systemError, kNoSocketError) << c.what;
+
+        sockets::seam::CaptureSends();
+        EXPECT_EQ(sendto(c.handle, "x", 1, 0, to, sizeof target), SOCKET_ERROR) << c.what;
+        EXPECT_EQ(WSAGetLastError(), systemError) << c.what;
+        EXPECT_TRUE(sockets::seam::CapturedSends().empty()) << c.what;
+        EXPECT_EQ(sockets::seam::GetCounters().sends, 0) << c.what;
+    }
+}
+
 TEST(SocketLayer, DatagramReachesALoopbackReceiverAndIsCounted) {
     sockets::seam::Scope clean;
     testing_support::LoopbackReceiver receiver;
@@ -117,7 +149,7 @@ TEST(SocketLayer, DatagramReachesALoopbackReceiverAndIsCounted) {
               (std::vector<unsigned char>{'p', 'i', 'n', 'g'}));
     EXPECT_EQ(closesocket(s), 0);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), EBADF);
+    EXPECT_EQ(WSAGetLastError(), kNoSocketError);
     const sockets::seam::Counters counters = sockets::seam::GetCounters();
     EXPECT_EQ(counters.socketsOpened, 1);
     EXPECT_EQ(counters.socketsClosed, 1);
