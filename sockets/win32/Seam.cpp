@@ -1,6 +1,7 @@
 #include <winsock2.h>
 
 #include <cstring>
+#include <vector>
 
 #include "SeamState.h"
 
@@ -28,24 +29,46 @@ struct Capture {
     unsigned char bytes[kCapturedBytes];
 };
 
+// A datagram handed in by a test; the receives read it where it lies.
+struct Injected {
+    std::vector<unsigned char> bytes;
+    std::uint32_t address; // host byte order
+    std::uint16_t port;    // host byte order
+};
+
 struct State {
     Fault startup;
     int startupCode = 0;
     Fault socket;
     Fault send;
+    Fault bind;
     bool capturing = false;
+    bool injecting = false;
 
     Counters counters{};
     Event journal[kJournalCapacity];
     long journalLength = 0; // events recorded; only the last kJournalCapacity are kept
     Capture captures[kCaptureCapacity];
     long captureCount = 0; // sends captured; only the last kCaptureCapacity are kept
+    // Taking a datagram only moves `nextInjected`: a receive frees nothing and allocates nothing.
+    std::vector<Injected> injected;
+    std::size_t nextInjected = 0;
 };
 
 State state;
 
+// A capture or an injection stands in for the network, not for the socket: a call on a handle
+// that is no open socket fails with ws2_32's own error (WSAENOTSOCK), as without the seam. False,
+// with the last error set, for such a handle.
+bool IsOpenSocket(SOCKET s) noexcept {
+    int type;
+    int typeLength = sizeof type;
+    return ::getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &typeLength) == 0;
+}
+
 void Engage() noexcept {
-    engaged = state.startup.armed || state.socket.armed || state.send.armed || state.capturing;
+    engaged = state.startup.armed || state.socket.armed || state.send.armed || state.bind.armed ||
+              state.capturing || state.injecting;
 }
 
 } // namespace
@@ -74,6 +97,8 @@ int WSAAPI sendto(SOCKET s, const char* bytes, int length, int flags, const stru
     }
     if (!state.capturing)
         return ::sendto(s, bytes, length, flags, target, targetLength);
+    if (!IsOpenSocket(s))
+        return SOCKET_ERROR;
     Capture& capture = state.captures[state.captureCount % kCaptureCapacity];
     sockaddr_in address;
     std::memcpy(&address, target, sizeof address);
@@ -86,6 +111,54 @@ int WSAAPI sendto(SOCKET s, const char* bytes, int length, int flags, const stru
         std::memcpy(capture.bytes, bytes, capture.length);
     ++state.captureCount;
     return length;
+}
+
+int WSAAPI bind(SOCKET s, const struct sockaddr* local, int localLength) noexcept {
+    if (state.bind.armed) {
+        ::WSASetLastError(state.bind.error);
+        return SOCKET_ERROR;
+    }
+    if (!state.injecting)
+        return ::bind(s, local, localLength);
+    if (!IsOpenSocket(s))
+        return SOCKET_ERROR;
+    return 0;
+}
+
+int WSAAPI recvfrom(SOCKET s, char* bytes, int capacity, int flags, struct sockaddr* source,
+                    int* sourceLength) noexcept {
+    if (!state.injecting)
+        return ::recvfrom(s, bytes, capacity, flags, source, sourceLength);
+    if (!IsOpenSocket(s))
+        return SOCKET_ERROR;
+    if (state.nextInjected == state.injected.size()) {
+        ::WSASetLastError(WSAEWOULDBLOCK);
+        return SOCKET_ERROR;
+    }
+    const Injected& datagram = state.injected[state.nextInjected];
+    if ((flags & MSG_PEEK) == 0)
+        ++state.nextInjected;
+    const std::size_t length = datagram.bytes.size();
+    const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+    const std::size_t copied = length < room ? length : room;
+    if (copied > 0)
+        std::memcpy(bytes, datagram.bytes.data(), copied);
+    if (source != nullptr && sourceLength != nullptr &&
+        *sourceLength >= static_cast<int>(sizeof(sockaddr_in))) {
+        sockaddr_in from;
+        std::memset(&from, 0, sizeof from);
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(datagram.address);
+        from.sin_port = htons(datagram.port);
+        std::memcpy(source, &from, sizeof from);
+        *sourceLength = sizeof from;
+    }
+    // As WinSock reports a datagram longer than the buffer: cut, and failed.
+    if (copied < length) {
+        ::WSASetLastError(WSAEMSGSIZE);
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(length);
 }
 
 void Record(Event::Kind kind, int socket) noexcept {
@@ -109,6 +182,14 @@ void Record(Event::Kind kind, int socket) noexcept {
 
 void CountSend() noexcept {
     ++state.counters.sends;
+}
+
+void CountBind() noexcept {
+    ++state.counters.binds;
+}
+
+void CountReceive() noexcept {
+    ++state.counters.receives;
 }
 
 Counters GetCounters() noexcept {
@@ -140,6 +221,27 @@ void FailSends(int error) noexcept {
     Engage();
 }
 
+void FailBinds(int error) noexcept {
+    state.bind = Fault{true, error};
+    Engage();
+}
+
+void ReceiveInjected() noexcept {
+    state.injecting = true;
+    Engage();
+}
+
+void InjectDatagram(const void* bytes, std::size_t size, std::uint32_t address,
+                    std::uint16_t port) {
+    const auto* first = static_cast<const unsigned char*>(bytes);
+    state.injected.push_back(Injected{{first, first + size}, address, port});
+    ReceiveInjected();
+}
+
+std::size_t InjectedWaiting() noexcept {
+    return state.injected.size() - state.nextInjected;
+}
+
 void CaptureSends() noexcept {
     state.capturing = true;
     Engage();
@@ -164,7 +266,11 @@ void Reset() noexcept {
     state.startupCode = 0;
     state.socket = Fault{};
     state.send = Fault{};
+    state.bind = Fault{};
     state.capturing = false;
+    state.injecting = false;
+    state.injected.clear();
+    state.nextInjected = 0;
     state.counters = Counters{};
     state.journalLength = 0;
     state.captureCount = 0;

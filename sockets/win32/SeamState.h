@@ -7,7 +7,7 @@
 // The seam as the library's calls into ws2_32 see it.
 namespace sockets::seam {
 
-// True while a test has armed a fault or a capture; the system calls take the stand-ins then.
+// True while a test has armed a fault, a capture or an injection; the system calls take the stand-ins then.
 extern bool engaged;
 
 // Stand-ins with ws2_32's own signatures, failing or capturing as the test asked and passing on
@@ -17,9 +17,14 @@ int startup(WORD version, WSADATA* data) noexcept;
 SOCKET WSAAPI socket(int af, int type, int protocol) noexcept;
 int WSAAPI sendto(SOCKET s, const char* bytes, int length, int flags, const struct sockaddr* target,
                   int targetLength) noexcept;
+int WSAAPI bind(SOCKET s, const struct sockaddr* local, int localLength) noexcept;
+int WSAAPI recvfrom(SOCKET s, char* bytes, int capacity, int flags, struct sockaddr* source,
+                    int* sourceLength) noexcept;
 
 void Record(Event::Kind kind, int socket) noexcept;
 void CountSend() noexcept;
+void CountBind() noexcept;
+void CountReceive() noexcept;
 
 } // namespace sockets::seam
 
@@ -29,6 +34,8 @@ void CountSend() noexcept;
     (::sockets::seam::engaged ? ::sockets::seam::name : ::sockets::native::name)
 
 namespace sockets::native {
+using ::bind;
+using ::recvfrom;
 using ::sendto;
 using ::socket;
 inline int startup(WORD version, WSADATA* data) noexcept {

@@ -33,13 +33,27 @@ void SetLastError(int error) noexcept;
 // A new IPv4 datagram socket, or kNoSocket.
 Handle OpenDatagramSocket(int protocol) noexcept;
 int SetBroadcast(Handle socket, bool enable) noexcept;
+int SetNonBlocking(Handle socket, bool enable) noexcept;
+int SetReceiveBufferSize(Handle socket, int bytes) noexcept;
+// The size granted, in the terms SetReceiveBufferSize takes (WinSock reports what was set).
+int GetReceiveBufferSize(Handle socket, int* bytes) noexcept;
 // Address and port in network byte order.
 int SendDatagram(Handle socket, const void* bytes, int length, int flags, std::uint32_t address,
                  std::uint16_t port) noexcept;
+// Address and port in network byte order.
+int Bind(Handle socket, std::uint32_t address, std::uint16_t port) noexcept;
+// Takes the next datagram, at most `capacity` bytes of it, into `bytes`; answers its length, or
+// more than `capacity` when it was cut (WinSock does not tell by how much), or -1. The sender's
+// address and port, in network byte order, go to `address` and `port` unless they are null.
+long ReceiveDatagram(Handle socket, void* bytes, int capacity, int flags, std::uint32_t* address,
+                     std::uint16_t* port) noexcept;
 int Close(Handle socket) noexcept;
 
 // Network byte order; 0xFFFFFFFF for a text that is not an IPv4 address.
 std::uint32_t ParseIPv4(const char* text) noexcept;
 std::uint16_t HostToNetwork(std::uint16_t value) noexcept;
+std::uint32_t HostToNetwork(std::uint32_t value) noexcept;
+std::uint16_t NetworkToHost(std::uint16_t value) noexcept;
+std::uint32_t NetworkToHost(std::uint32_t value) noexcept;
 
 } // namespace sockets::win32

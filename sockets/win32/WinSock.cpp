@@ -55,13 +55,28 @@ SOCKET socket(int af, int type, int protocol) noexcept {
 }
 
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) noexcept {
-    if (level != SOL_SOCKET || optname != SO_BROADCAST)
+    if (level != SOL_SOCKET || (optname != SO_BROADCAST && optname != SO_RCVBUF))
         return Fail(WSAENOPROTOOPT);
     if (optval == nullptr || optlen < static_cast<int>(sizeof(int)))
         return Fail(WSAEFAULT);
-    int enable;
-    std::memcpy(&enable, optval, sizeof enable);
-    return system::SetBroadcast(s, enable != 0) == 0 ? 0 : SOCKET_ERROR;
+    int value;
+    std::memcpy(&value, optval, sizeof value);
+    const int result = optname == SO_BROADCAST ? system::SetBroadcast(s, value != 0)
+                                               : system::SetReceiveBufferSize(s, value);
+    return result == 0 ? 0 : SOCKET_ERROR;
+}
+
+int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) noexcept {
+    if (level != SOL_SOCKET || optname != SO_RCVBUF)
+        return Fail(WSAENOPROTOOPT);
+    if (optval == nullptr || optlen == nullptr || *optlen < static_cast<int>(sizeof(int)))
+        return Fail(WSAEFAULT);
+    int value;
+    if (system::GetReceiveBufferSize(s, &value) != 0)
+        return SOCKET_ERROR;
+    std::memcpy(optval, &value, sizeof value);
+    *optlen = sizeof value;
+    return 0;
 }
 
 int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) noexcept {
@@ -79,6 +94,51 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
     return sent < 0 ? SOCKET_ERROR : sent;
 }
 
+int bind(SOCKET s, const sockaddr* name, int namelen) noexcept {
+    if (name == nullptr || namelen < static_cast<int>(sizeof(sockaddr_in)))
+        return Fail(WSAEFAULT);
+    sockaddr_in local;
+    std::memcpy(&local, name, sizeof local);
+    if (local.sin_family != AF_INET)
+        return Fail(WSAEAFNOSUPPORT);
+    return system::Bind(s, local.sin_addr.s_addr, local.sin_port) == 0 ? 0 : SOCKET_ERROR;
+}
+
+int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) noexcept {
+    if (len < 0)
+        return Fail(WSAEINVAL);
+    if ((buf == nullptr && len > 0) ||
+        (from != nullptr &&
+         (fromlen == nullptr || *fromlen < static_cast<int>(sizeof(sockaddr_in)))))
+        return Fail(WSAEFAULT);
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    const long length = system::ReceiveDatagram(s, buf, len, flags, &address, &port);
+    if (length < 0)
+        return SOCKET_ERROR;
+    if (from != nullptr) {
+        sockaddr_in source;
+        std::memset(&source, 0, sizeof source);
+        source.sin_family = AF_INET;
+        source.sin_port = port;
+        source.sin_addr.s_addr = address;
+        std::memcpy(from, &source, sizeof source);
+        *fromlen = sizeof source;
+    }
+    // The first `len` bytes of a longer datagram are in the buffer; the call reports it cut.
+    if (length > len)
+        return Fail(WSAEMSGSIZE);
+    return static_cast<int>(length);
+}
+
+int ioctlsocket(SOCKET s, long cmd, std::uint32_t* argp) noexcept {
+    if (cmd != FIONBIO)
+        return Fail(WSAEINVAL);
+    if (argp == nullptr)
+        return Fail(WSAEFAULT);
+    return system::SetNonBlocking(s, *argp != 0) == 0 ? 0 : SOCKET_ERROR;
+}
+
 int closesocket(SOCKET s) noexcept {
     return system::Close(s) == 0 ? 0 : SOCKET_ERROR;
 }
@@ -91,6 +151,18 @@ std::uint32_t inet_addr(const char* cp) noexcept {
 
 std::uint16_t htons(std::uint16_t hostshort) noexcept {
     return system::HostToNetwork(hostshort);
+}
+
+std::uint16_t ntohs(std::uint16_t netshort) noexcept {
+    return system::NetworkToHost(netshort);
+}
+
+std::uint32_t htonl(std::uint32_t hostlong) noexcept {
+    return system::HostToNetwork(hostlong);
+}
+
+std::uint32_t ntohl(std::uint32_t netlong) noexcept {
+    return system::NetworkToHost(netlong);
 }
 
 } // namespace winsock
