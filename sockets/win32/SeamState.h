@@ -7,7 +7,8 @@
 // The seam as the library's calls into ws2_32 see it.
 namespace sockets::seam {
 
-// True while a test has armed a fault, a capture or an injection; the system calls take the stand-ins then.
+// True while a test has armed a fault, a capture or an injection; the system calls take the
+// stand-ins then.
 extern bool engaged;
 
 // Stand-ins with ws2_32's own signatures, failing or capturing as the test asked and passing on

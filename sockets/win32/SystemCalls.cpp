@@ -112,9 +112,9 @@ long ReceiveDatagram(Handle s, void* bytes, int capacity, int flags, std::uint32
     sockaddr_in source;
     std::memset(&source, 0, sizeof source);
     int sourceLength = sizeof source;
-    long length = SOCKETS_SYSTEM_CALL(recvfrom)(s, static_cast<char*>(bytes), capacity, flags,
-                                                reinterpret_cast<sockaddr*>(&source),
-                                                &sourceLength);
+    long length =
+        SOCKETS_SYSTEM_CALL(recvfrom)(s, static_cast<char*>(bytes), capacity, flags,
+                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
     if (length == SOCKET_ERROR) {
         // WinSock fills the buffer with the first part of a longer datagram and fails the call.
         if (::WSAGetLastError() != WSAEMSGSIZE)

@@ -15,11 +15,10 @@ using testing_support::Notice;
 // Itanium names (which MinGW's compiler uses too) of Slinger::Slinger(), the copy constructor and
 // the copy assignment.
 ExportedSlinger::ExportedSlinger(const std::string& modulePath)
-    : module(modulePath),
-      defaultConstructor(reinterpret_cast<decltype(defaultConstructor)>(
-          module.Symbol("_ZN7SlingerC1Ev"))),
-      copyConstructor(reinterpret_cast<decltype(copyConstructor)>(
-          module.Symbol("_ZN7SlingerC1ERKS_"))),
+    : module(modulePath), defaultConstructor(reinterpret_cast<decltype(defaultConstructor)>(
+                              module.Symbol("_ZN7SlingerC1Ev"))),
+      copyConstructor(
+          reinterpret_cast<decltype(copyConstructor)>(module.Symbol("_ZN7SlingerC1ERKS_"))),
       assignment(reinterpret_cast<decltype(assignment)>(module.Symbol("_ZN7SlingeraSERKS_"))) {}
 
 void* ExportedSlinger::Allocate() {
