@@ -9,6 +9,7 @@
 
 #include "cli/ArgumentForms.h"
 #include "cli/Commands.h"
+#include "cli/Platform.h"
 #include "cli/Plugins.h"
 #include "cli/SendGraph.h"
 
@@ -67,6 +68,7 @@ void AddTarget(CLI::App& command, LoopArguments& loop) {
 } // namespace
 
 int main(int argc, char** argv) {
+    cli::platform::UseBinaryStandardStreams();
     CLI::App app{"Encodes OSC messages with the Quipu module and sends them over UDP with the "
                  "Slinger module, receives and prints datagrams, and shows what a module "
                  "declares.",

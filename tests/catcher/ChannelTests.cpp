@@ -77,7 +77,7 @@ TEST(CatcherModule, AnnouncesItselfAndDeclaresTheSevenSlots) {
 
 TEST(CatcherModule, FailedStartUpIsSaidAndNothingIsEverBound) {
     sockets::seam::Scope seam;
-    sockets::seam::FailStartups(10091, ENETDOWN);
+    sockets::seam::FailStartups(10091, winsock::WSAENETDOWN);
     HostGraph graph;
     auto& catcher = graph.CreateAs<Urk_FloatChannel>("Catcher");
     EXPECT_EQ(graph.sink.Of(lattice::Sink::Diagnostic).back(),
