@@ -7,9 +7,8 @@ namespace cli_test {
 
 std::optional<std::string> Child::WaitFor(bool error, const std::string& text,
                                           double timeoutSeconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::microseconds(static_cast<long long>(timeoutSeconds * 1e6));
     while (true) {
         std::string so_far = Output(error);
         if (so_far.find(text) != std::string::npos)

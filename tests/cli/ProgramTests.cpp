@@ -330,8 +330,8 @@ TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{
-                  "module      " LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX, "typeName    \"Quipu\"",
-                  "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
+                  "module      " LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX,
+                  "typeName    \"Quipu\"", "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
                   "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
                   "typeWords   -1 -1 1 -1 0", "slots       4",
                   "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
@@ -351,9 +351,9 @@ TEST(InfoCommand, PrintsSlingersRecordAndSlots) {
     const std::string value = "{BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)";
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{
-                  "module      " LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX, "typeName    \"Slinger\"",
-                  "typeId      {790686C7-9046-42B5-91E9-B6198E9A548A}", "baseTypeId  " + value,
-                  "typeWords   -1 -1 1 -1 0", "slots       8",
+                  "module      " LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX,
+                  "typeName    \"Slinger\"", "typeId      {790686C7-9046-42B5-91E9-B6198E9A548A}",
+                  "baseTypeId  " + value, "typeWords   -1 -1 1 -1 0", "slots       8",
                   "  slot 0: position 0, type \"Text\" " + text +
                       ", option 1, description \"IN remote IP address\"",
                   "  slot 1: position 1, type \"Value\" " + value +

@@ -223,10 +223,10 @@ TEST_F(Lifecycle, ASendFailureInAStreamLosesNoLaterMessage) {
         if (n == kFailing) {
             sockets::seam::Reset();
             EXPECT_THAT(graph.sink.Messages(),
-                        ::testing::ElementsAre(Diagnostic("Slinger: sendto failed", -winsock::WSAENOBUFS),
-                                               Diagnostic("RC = ", -1), ::testing::_,
-                                               Diagnostic("payloadLenght ", 12),
-                                               Diagnostic("sizeof(targetSock) ", 16)));
+                        ::testing::ElementsAre(
+                            Diagnostic("Slinger: sendto failed", -winsock::WSAENOBUFS),
+                            Diagnostic("RC = ", -1), ::testing::_, Diagnostic("payloadLenght ", 12),
+                            Diagnostic("sizeof(targetSock) ", 16)));
         }
     }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EncoderGraph.h"
 #include "BuildDate.h"
+#include "EncoderGraph.h"
 #include "Fields.h"
 #include "HostGraph.h"
 #include "lattice/Allocator.h"

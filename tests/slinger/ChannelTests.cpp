@@ -18,8 +18,8 @@
 #include "lattice/Guid.h"
 #include "lattice/ModuleLoader.h"
 #include "lattice/Support.h"
-#include "sockets/WinSock.h"
 #include "sockets/SocketSeam.h"
+#include "sockets/WinSock.h"
 
 namespace slinger_tests {
 namespace {

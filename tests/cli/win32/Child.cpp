@@ -80,8 +80,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
-    const BOOL ok = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   0, nullptr, nullptr, &startup, &started);
+    const BOOL ok = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &startup, &started);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
@@ -140,9 +140,9 @@ void SendDatagram(std::uint16_t port, const std::vector<unsigned char>& bytes) {
     target.sin_family = AF_INET;
     target.sin_port = htons(port);
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int sent = sendto(s, reinterpret_cast<const char*>(bytes.data()),
-                            static_cast<int>(bytes.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    const int sent =
+        sendto(s, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+               reinterpret_cast<const sockaddr*>(&target), sizeof target);
     closesocket(s);
     WSACleanup();
     if (sent != static_cast<int>(bytes.size()))
