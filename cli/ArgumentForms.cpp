@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <strings.h>
 
 namespace cli {
 
@@ -27,6 +29,23 @@ bool ParseWholeInteger(const std::string& text, long long& value) {
         return false;
     auto [stop, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && stop == end;
+}
+
+// inf, infinity and nan with an optional sign, in any case.
+bool IsSpecialFloat(const std::string& word, float& value) {
+    const char* text = word.c_str();
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (strcasecmp(text, "inf") == 0 || strcasecmp(text, "infinity") == 0)
+        value = negative ? -std::numeric_limits<float>::infinity()
+                         : std::numeric_limits<float>::infinity();
+    else if (strcasecmp(text, "nan") == 0)
+        value = negative ? -std::numeric_limits<float>::quiet_NaN()
+                         : std::numeric_limits<float>::quiet_NaN();
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -57,6 +76,11 @@ bool IsPlainNumber(const std::string& text) {
             return false;
     }
     return i == n;
+}
+
+bool IsNumberWord(const std::string& word) {
+    float ignored = 0.0f;
+    return IsPlainNumber(word) || IsSpecialFloat(word, ignored);
 }
 
 std::optional<float> ParseFloat(const std::string& text, std::string& error) {
@@ -139,6 +163,10 @@ std::optional<OscArgument> ParseOscArgument(const std::string& word, std::string
             argument.values[i] = (*values)[i];
         return argument;
     }
+    if (IsSpecialFloat(word, argument.values[0])) {
+        argument.kind = OscArgument::Kind::Float;
+        return argument;
+    }
     if (IsPlainNumber(word)) {
         std::optional<float> value = ParseFloat(word, error);
         if (!value)
@@ -150,6 +178,64 @@ std::optional<OscArgument> ParseOscArgument(const std::string& word, std::string
     argument.kind = OscArgument::Kind::String;
     argument.text = word;
     return argument;
+}
+
+std::optional<std::uint64_t> ParseCount(const char* option, const std::string& text,
+                                        std::string& error) {
+    std::uint64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc::result_out_of_range && stop == end) {
+        error = std::string(option) + " " + text + " is more than the counter holds (at most " +
+                std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")";
+        return std::nullopt;
+    }
+    if (begin == end || ec != std::errc() || stop != end) {
+        error = std::string(option) + " takes a whole number, 0 or more, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseNonNegative(const char* option, const char* takes,
+                                       const std::string& text, std::string& error) {
+    double value = 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    if (!IsPlainNumber(text) || ec != std::errc() || stop != end || !std::isfinite(value) ||
+        value < 0.0) {
+        error = std::string(option) + " takes " + takes + ", not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint16_t> ParsePort(const char* option, const std::string& text,
+                                       std::string& error) {
+    long long port = -1;
+    if (!ParseWholeInteger(text, port) || port < 0 || port > 65535) {
+        error = std::string(option) + " takes a port number from 0 to 65535 (0 picks a free " +
+                "one), not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::optional<std::string> ParseIPv4(const std::string& text, std::string& error) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+        error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
+        return std::nullopt;
+    }
+    char canonical[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &parsed, canonical, sizeof canonical);
+    return std::string(canonical);
 }
 
 std::optional<Target> ParseTarget(const std::string& text, std::string& error) {
@@ -165,14 +251,12 @@ std::optional<Target> ParseTarget(const std::string& text, std::string& error) {
         }
         target.port = static_cast<std::uint16_t>(port);
     }
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    std::optional<std::string> canonical = ParseIPv4(address, error);
+    if (!canonical) {
         error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
         return std::nullopt;
     }
-    char canonical[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &parsed, canonical, sizeof canonical);
-    target.address = canonical;
+    target.address = *canonical;
     return target;
 }
 

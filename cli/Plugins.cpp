@@ -1,19 +1,8 @@
 #include "cli/Plugins.h"
 
 #include <cstring>
-#include <unistd.h>
 
 namespace cli {
-
-std::string DefaultPluginDir() {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return "plugins";
-    std::string path(self, static_cast<std::size_t>(length));
-    std::size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/plugins";
-}
 
 std::string ModuleFile(const std::string& dir, const std::string& typeName) {
     return dir + "/" + typeName + ".so";

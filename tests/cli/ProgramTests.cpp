@@ -125,9 +125,10 @@ TEST(SendCommand, AMessageTheSenderCannotCarryIsAFailure) {
     Result run =
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1515, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.err, "1: size 1524, failed")) << run.err;
-    EXPECT_TRUE(Contains(run.out, "sent 0 messages")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "1 failure,")) << run.out;
+    // The sender's own reason is on the failure line, the sinks' other lines are not shown.
+    EXPECT_EQ(run.err, "1: size 1524, failed: Slinger: buffer longer than 1518 bytes, nothing "
+                       "sent: 1524 (error 90, Message too long)\n");
+    EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
 }
 
 TEST(SendCommand, AMessageTheEncoderCannotHoldIsAFailure) {
@@ -135,8 +136,8 @@ TEST(SendCommand, AMessageTheEncoderCannotHoldIsAFailure) {
     Result run =
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1600, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.err, "1: failed: the encoder made no message")) << run.err;
-    EXPECT_TRUE(Contains(run.out, "1 failure,")) << run.out;
+    EXPECT_EQ(run.err, "1: failed: Quipu: OSC message does not fit in 1536 bytes, not delivered\n");
+    EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
     // Nothing stale or empty goes out in its place.
     EXPECT_FALSE(receiver.Receive(200));
 }
@@ -205,8 +206,9 @@ TEST(ListenCommand, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
     EXPECT_EQ(heard.exitCode, 0) << heard.err;
     EXPECT_EQ(Lines(heard.out),
               (std::vector<std::string>{
-                  "raw 3 bytes 616263 (not OSC: the size is not a multiple of 4)",
-                  "raw 12 bytes 2f6100002c6200007ffffffc (not OSC: a blob runs past the end)",
+                  "raw 3 bytes 616263 (not OSC: size is not a multiple of 4)",
+                  "raw 12 bytes 2f6100002c6200007ffffffc (not OSC: blob size runs past the end of "
+                  "the datagram)",
                   "raw 12 bytes 2f6100002c5b690000000001 (not OSC: an array never ends)",
                   "/after ,f 2"}));
 }
@@ -256,7 +258,7 @@ TEST_P(BadUsage, ExitsWithTwoAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Program, BadUsage,
     testing::Values(
-        UsageCase{"NoSubcommand", {}, "A subcommand is required"},
+        UsageCase{"NoSubcommand", {}, "a subcommand is required"},
         UsageCase{"UnknownSubcommand", {"shout"}, "unknown subcommand \"shout\""},
         UsageCase{"NoAddress", {"send"}, "ADDRESS is required"},
         UsageCase{"AddressWithoutSlash", {"send", "ping"}, "must begin with /"},
@@ -324,20 +326,22 @@ TEST(ModuleLoading, APluginsFolderWithTheWrongModulesIsAFailure) {
 TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
     Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Quipu.so"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{
-                  "module      " LATTICE_PLUGIN_DIR "/Quipu.so", "typeName    \"Quipu\"",
-                  "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
-                  "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
-                  "typeWords   -1 -1 1 -1 0", "slots       4",
-                  "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
-                  "(Buffer), option 0, description \"OUT OSC message (Buffer)\"",
-                  "  slot 1: position 1, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
-                  "(Text), option 1, description \"IN OSC Address Pattern\"",
-                  "  slot 2: position -1, type \"WOZU?\" {11111111-1111-1111-1111-111111111111} "
-                  "(any type), option 1, description \"IN OSC argument (any type)\"",
-                  "  slot 3: position 3, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
-                  "(Text), option 1, description \"OUT OSC Type Tag (optional, Value)\""}));
+    EXPECT_EQ(
+        Lines(run.out),
+        (std::vector<std::string>{
+            "module      " LATTICE_PLUGIN_DIR "/Quipu.so", "typeName    \"Quipu\"",
+            "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
+            "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
+            "typeWords   -1 -1 1 -1 0", "slots       4",
+            "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
+            "(Buffer), option 0, description \"OUT OSC message (Buffer)\"",
+            "  slot 1: position 1, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
+            "(Text), option 1, description \"IN OSC Address Pattern\"",
+            "  slot 2: position -1, type \"WOZU?\" {11111111-1111-1111-1111-111111111111} "
+            "(any type), option 1, description \"IN OSC argument (any type)\", takes a child of "
+            "any type",
+            "  slot 3: position 3, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
+            "(Text), option 1, description \"OUT OSC Type Tag (optional, Value)\""}));
 }
 
 TEST(InfoCommand, PrintsSlingersRecordAndSlots) {
