@@ -71,6 +71,9 @@ public:
     std::uint16_t Port() const { return port; }
     std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
     void Send(const Bytes& bytes) { cli_test::SendDatagram(port, bytes); }
+    bool Printed(const std::string& text, double seconds) {
+        return child.WaitForOut(text, seconds).has_value();
+    }
     Result Finish() { return child.Finish(20); }
 
 private:
@@ -221,23 +224,30 @@ for line in open(sys.argv[1]):
 }
 
 // A burst as fast as the sender goes: what the socket could not hold is counted, so nothing is
-// lost without a word. A last datagram after the burst brings the kernel's count up to date.
+// lost without a word. The kernel stamps its count on each datagram it queues, so a last
+// datagram, sent until one arrives, brings the count past the whole burst.
 TEST(ListenBurst, EveryDatagramOfABurstIsReceivedOrCountedAsDropped) {
-    Listener listen({"--timeout", "3", "--format", "jsonl"});
+    Listener listen({"--timeout", "3"});
     ASSERT_NE(listen.Port(), 0);
     Result burst = RunProgram({"send", "-t", listen.Target(), "-c", "100000", "-q", "/burst"}, 120);
     ASSERT_EQ(burst.exitCode, 0) << burst.err;
-    ASSERT_EQ(RunProgram({"send", "-t", listen.Target(), "/last"}).exitCode, 0);
+    const Bytes last = Osc().Str("/last").Str(",").bytes;
+    int lastSent = 0;
+    for (bool seen = false; !seen && lastSent < 100; seen = listen.Printed("/last ,", 0.2)) {
+        listen.Send(last);
+        ++lastSent;
+    }
     Result heard = listen.Finish();
     EXPECT_EQ(heard.exitCode, 0) << heard.err;
-    const std::size_t received = Lines(heard.out).size();
-    const std::string mark = "dropped by the kernel";
-    const std::size_t at = heard.err.find(", ");
-    ASSERT_NE(heard.err.find(mark), std::string::npos) << heard.err;
-    const unsigned long long dropped = std::stoull(heard.err.substr(at + 2));
-    EXPECT_EQ(received + dropped, 100001u) << heard.err;
-    EXPECT_TRUE(Contains(heard.err, "received " + std::to_string(received) + " datagrams"))
-        << heard.err;
+    std::size_t burstLines = 0;
+    for (const std::string& line : Lines(heard.out))
+        burstLines += line == "/burst ," ? 1 : 0;
+    const std::size_t at = heard.err.find("datagrams, ");
+    ASSERT_NE(at, std::string::npos) << heard.err;
+    const unsigned long long dropped = std::stoull(heard.err.substr(at + 11));
+    EXPECT_TRUE(Contains(heard.err, " dropped by the kernel")) << heard.err;
+    EXPECT_GE(burstLines + dropped, 100000u) << heard.err;
+    EXPECT_LE(burstLines + dropped, 100000u + static_cast<unsigned>(lastSent)) << heard.err;
 }
 
 } // namespace
