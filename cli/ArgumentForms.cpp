@@ -1,11 +1,8 @@
 #include "cli/ArgumentForms.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <strings.h>
 
 namespace cli {
 
@@ -31,21 +28,51 @@ bool ParseWholeInteger(const std::string& text, long long& value) {
     return ec == std::errc() && stop == end;
 }
 
+bool EqualsIgnoringCase(const char* text, const char* lower) {
+    for (; *text != '\0' && *lower != '\0'; ++text, ++lower)
+        if ((*text >= 'A' && *text <= 'Z' ? *text - 'A' + 'a' : *text) != *lower)
+            return false;
+    return *text == *lower;
+}
+
 // inf, infinity and nan with an optional sign, in any case.
 bool IsSpecialFloat(const std::string& word, float& value) {
     const char* text = word.c_str();
     const bool negative = *text == '-';
     if (*text == '+' || *text == '-')
         ++text;
-    if (strcasecmp(text, "inf") == 0 || strcasecmp(text, "infinity") == 0)
+    if (EqualsIgnoringCase(text, "inf") || EqualsIgnoringCase(text, "infinity"))
         value = negative ? -std::numeric_limits<float>::infinity()
                          : std::numeric_limits<float>::infinity();
-    else if (strcasecmp(text, "nan") == 0)
+    else if (EqualsIgnoringCase(text, "nan"))
         value = negative ? -std::numeric_limits<float>::quiet_NaN()
                          : std::numeric_limits<float>::quiet_NaN();
     else
         return false;
     return true;
+}
+
+// Whether text is an IPv4 address in the strict dotted form: four decimal parts of 0 to 255, no
+// leading zeros (which the sender's inet_addr would read as octal), nothing else.
+bool IsDottedIPv4(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (parts < 4) {
+        if (parts > 0) {
+            if (i >= text.size() || text[i] != '.')
+                return false;
+            ++i;
+        }
+        const std::size_t first = i;
+        int value = 0;
+        while (i < text.size() && IsDigit(text[i]) && i - first < 3)
+            value = value * 10 + (text[i++] - '0');
+        const std::size_t digits = i - first;
+        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0'))
+            return false;
+        ++parts;
+    }
+    return i == text.size();
 }
 
 } // namespace
@@ -228,14 +255,11 @@ std::optional<std::uint16_t> ParsePort(const char* option, const std::string& te
 }
 
 std::optional<std::string> ParseIPv4(const std::string& text, std::string& error) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+    if (!IsDottedIPv4(text)) {
         error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
         return std::nullopt;
     }
-    char canonical[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &parsed, canonical, sizeof canonical);
-    return std::string(canonical);
+    return text;
 }
 
 std::optional<Target> ParseTarget(const std::string& text, std::string& error) {
@@ -251,12 +275,11 @@ std::optional<Target> ParseTarget(const std::string& text, std::string& error) {
         }
         target.port = static_cast<std::uint16_t>(port);
     }
-    std::optional<std::string> canonical = ParseIPv4(address, error);
-    if (!canonical) {
+    if (!IsDottedIPv4(address)) {
         error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
         return std::nullopt;
     }
-    target.address = *canonical;
+    target.address = address;
     return target;
 }
 

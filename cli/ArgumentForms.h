@@ -64,7 +64,8 @@ std::optional<double> ParseNonNegative(const char* option, const char* takes,
 // A port from 0 (a free one) to 65535.
 std::optional<std::uint16_t> ParsePort(const char* option, const std::string& text,
                                        std::string& error);
-// A dotted IPv4 address, in canonical form.
+// A dotted IPv4 address in the strict form the sender reads: four parts of 0 to 255, no
+// leading zeros.
 std::optional<std::string> ParseIPv4(const std::string& text, std::string& error);
 
 // Pairs of hex digits, upper or lower case; blanks and ':' between pairs are ignored.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/Platform.h"
 #include "cli/SinkReason.h"
 #include "cli/StopSignal.h"
 
@@ -70,8 +71,11 @@ void DescribeFailure(FixedLine& line, const Outcome& outcome, const SinkReason& 
         if (!outcome.encoded)
             return;
         long long sent = Whole(outcome.sent);
-        if (sent < 0)
-            line << " (error " << -sent << ", " << std::strerror(static_cast<int>(-sent)) << ")";
+        if (sent < 0) {
+            char text[256];
+            line << " (error " << -sent << ", "
+                 << platform::SocketErrorText(static_cast<int>(-sent), text, sizeof text) << ")";
+        }
         return;
     }
     if (!outcome.encoded) {
@@ -79,9 +83,11 @@ void DescribeFailure(FixedLine& line, const Outcome& outcome, const SinkReason& 
         return;
     }
     long long sent = Whole(outcome.sent);
-    if (sent < 0)
-        line << "send error " << -sent << " (" << std::strerror(static_cast<int>(-sent)) << ")";
-    else if (sent < outcome.expected)
+    if (sent < 0) {
+        char text[256];
+        line << "send error " << -sent << " ("
+             << platform::SocketErrorText(static_cast<int>(-sent), text, sizeof text) << ")";
+    } else if (sent < outcome.expected)
         line << "sent " << sent << " of " << static_cast<long long>(outcome.expected) << " bytes";
     else
         line << "the sender sent nothing (value " << sent << ", its socket start-up code)";

@@ -26,11 +26,15 @@ void GrowReceiveBuffer(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
 }
 
+int Descriptor(std::intptr_t fd) {
+    return static_cast<int>(fd);
+}
+
 } // namespace
 
 UdpReceiver::~UdpReceiver() {
     if (fd >= 0)
-        close(fd);
+        close(Descriptor(fd));
 }
 
 bool UdpReceiver::Bind(const std::string& address, std::uint16_t wanted, std::string& error) {
@@ -41,26 +45,27 @@ bool UdpReceiver::Bind(const std::string& address, std::uint16_t wanted, std::st
         error = "\"" + address + "\" is not a dotted IPv4 address";
         return false;
     }
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
         error = std::string("cannot make a UDP socket: ") + std::strerror(errno);
         return false;
     }
-    GrowReceiveBuffer(fd);
+    fd = s;
+    GrowReceiveBuffer(s);
     int granted = 0;
     socklen_t grantedLength = sizeof granted;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &grantedLength) == 0 && granted > 0)
+    if (getsockopt(s, SOL_SOCKET, SO_RCVBUF, &granted, &grantedLength) == 0 && granted > 0)
         receiveBuffer = static_cast<std::size_t>(granted);
     const int on = 1;
-    countsDrops = setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    countsDrops = setsockopt(s, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0;
+    setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         error = "cannot listen on " + address + ":" + std::to_string(wanted) + ": " +
                 std::strerror(errno);
         return false;
     }
     socklen_t length = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         error = std::string("cannot read the bound port: ") + std::strerror(errno);
         return false;
     }
@@ -71,7 +76,7 @@ bool UdpReceiver::Bind(const std::string& address, std::uint16_t wanted, std::st
 UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity,
                                        writers::Arrival& arrival, int timeoutMs,
                                        std::string& error) {
-    pollfd ready{fd, POLLIN, 0};
+    pollfd ready{Descriptor(fd), POLLIN, 0};
     int polled = poll(&ready, 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (polled < 0) {
         if (errno == EINTR)
@@ -92,7 +97,7 @@ UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity,
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    ssize_t received = recvmsg(fd, &message, 0);
+    ssize_t received = recvmsg(Descriptor(fd), &message, 0);
     if (received < 0) {
         if (errno == EINTR)
             return Wait::Interrupted;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "SeamState.h"
 
@@ -30,24 +31,46 @@ struct Capture {
     unsigned char bytes[kCapturedBytes];
 };
 
+// A datagram handed in by a test; the receives read it where it lies.
+struct Injected {
+    std::vector<unsigned char> bytes;
+    std::uint32_t address; // host byte order
+    std::uint16_t port;    // host byte order
+};
+
 struct State {
     Fault startup;
     int startupCode = 0;
     Fault socket;
     Fault send;
+    Fault bind;
     bool capturing = false;
+    bool injecting = false;
 
     Counters counters{};
     Event journal[kJournalCapacity];
     long journalLength = 0; // events recorded; only the last kJournalCapacity are kept
     Capture captures[kCaptureCapacity];
     long captureCount = 0; // sends captured; only the last kCaptureCapacity are kept
+    // Taking a datagram only moves `nextInjected`: a receive frees nothing and allocates nothing.
+    std::vector<Injected> injected;
+    std::size_t nextInjected = 0;
 };
 
 State state;
 
+// A capture or an injection stands in for the network, not for the socket: a call on a
+// descriptor that is no open socket fails with the system's own error (EBADF, or ENOTSOCK), as
+// without the seam. False, with errno set, for such a descriptor.
+bool IsOpenSocket(int descriptor) noexcept {
+    int type;
+    socklen_t typeLength = sizeof type;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0;
+}
+
 void Engage() noexcept {
-    engaged = state.startup.armed || state.socket.armed || state.send.armed || state.capturing;
+    engaged = state.startup.armed || state.socket.armed || state.send.armed || state.bind.armed ||
+              state.capturing || state.injecting;
 }
 
 } // namespace
@@ -76,11 +99,7 @@ ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
     }
     if (!state.capturing)
         return ::sendto(descriptor, bytes, length, flags, target, targetLength);
-    // A capture stands in for the network, not for the socket: a send on a descriptor that is no
-    // open socket fails with the system's own error (EBADF, or ENOTSOCK), as uncaptured.
-    int type;
-    socklen_t typeLength = sizeof type;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0)
+    if (!IsOpenSocket(descriptor))
         return -1;
     Capture& capture = state.captures[state.captureCount % kCaptureCapacity];
     sockaddr_in address;
@@ -93,6 +112,47 @@ ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
         std::memcpy(capture.bytes, bytes, capture.length);
     ++state.captureCount;
     return static_cast<ssize_t>(length);
+}
+
+int bind(int descriptor, const struct sockaddr* local, socklen_t localLength) noexcept {
+    if (state.bind.armed) {
+        errno = state.bind.error;
+        return -1;
+    }
+    if (!state.injecting)
+        return ::bind(descriptor, local, localLength);
+    if (!IsOpenSocket(descriptor))
+        return -1;
+    return 0;
+}
+
+ssize_t recvfrom(int descriptor, void* bytes, size_t capacity, int flags, struct sockaddr* source,
+                 socklen_t* sourceLength) noexcept {
+    if (!state.injecting)
+        return ::recvfrom(descriptor, bytes, capacity, flags, source, sourceLength);
+    if (!IsOpenSocket(descriptor))
+        return -1;
+    if (state.nextInjected == state.injected.size()) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    const Injected& datagram = state.injected[state.nextInjected];
+    if ((flags & MSG_PEEK) == 0)
+        ++state.nextInjected;
+    const std::size_t length = datagram.bytes.size();
+    const std::size_t copied = length < capacity ? length : capacity;
+    if (copied > 0)
+        std::memcpy(bytes, datagram.bytes.data(), copied);
+    if (source != nullptr && sourceLength != nullptr && *sourceLength >= sizeof(sockaddr_in)) {
+        sockaddr_in from;
+        std::memset(&from, 0, sizeof from);
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(datagram.address);
+        from.sin_port = htons(datagram.port);
+        std::memcpy(source, &from, sizeof from);
+        *sourceLength = sizeof from;
+    }
+    return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? length : copied);
 }
 
 void Record(Event::Kind kind, int socket) noexcept {
@@ -116,6 +176,14 @@ void Record(Event::Kind kind, int socket) noexcept {
 
 void CountSend() noexcept {
     ++state.counters.sends;
+}
+
+void CountBind() noexcept {
+    ++state.counters.binds;
+}
+
+void CountReceive() noexcept {
+    ++state.counters.receives;
 }
 
 Counters GetCounters() noexcept {
@@ -147,6 +215,27 @@ void FailSends(int error) noexcept {
     Engage();
 }
 
+void FailBinds(int error) noexcept {
+    state.bind = Fault{true, error};
+    Engage();
+}
+
+void ReceiveInjected() noexcept {
+    state.injecting = true;
+    Engage();
+}
+
+void InjectDatagram(const void* bytes, std::size_t size, std::uint32_t address,
+                    std::uint16_t port) {
+    const auto* first = static_cast<const unsigned char*>(bytes);
+    state.injected.push_back(Injected{{first, first + size}, address, port});
+    ReceiveInjected();
+}
+
+std::size_t InjectedWaiting() noexcept {
+    return state.injected.size() - state.nextInjected;
+}
+
 void CaptureSends() noexcept {
     state.capturing = true;
     Engage();
@@ -171,7 +260,11 @@ void Reset() noexcept {
     state.startupCode = 0;
     state.socket = Fault{};
     state.send = Fault{};
+    state.bind = Fault{};
     state.capturing = false;
+    state.injecting = false;
+    state.injected.clear();
+    state.nextInjected = 0;
     state.counters = Counters{};
     state.journalLength = 0;
     state.captureCount = 0;

@@ -17,9 +17,14 @@ int startup() noexcept;
 int socket(int domain, int type, int protocol) noexcept;
 ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
                const struct sockaddr* target, socklen_t targetLength) noexcept;
+int bind(int descriptor, const struct sockaddr* local, socklen_t localLength) noexcept;
+ssize_t recvfrom(int descriptor, void* bytes, size_t capacity, int flags, struct sockaddr* source,
+                 socklen_t* sourceLength) noexcept;
 
 void Record(Event::Kind kind, int socket) noexcept;
 void CountSend() noexcept;
+void CountBind() noexcept;
+void CountReceive() noexcept;
 
 } // namespace sockets::seam
 
@@ -30,6 +35,8 @@ void CountSend() noexcept;
                                                    : ::sockets::native::name)
 
 namespace sockets::native {
+using ::bind;
+using ::recvfrom;
 using ::sendto;
 using ::socket;
 // The platform's sockets need no start-up of their own.

@@ -1,6 +1,7 @@
 #include "SystemCalls.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,28 @@ int SetBroadcast(int descriptor, bool enable) noexcept {
     return ::setsockopt(descriptor, SOL_SOCKET, SO_BROADCAST, &value, sizeof value);
 }
 
+int SetNonBlocking(int descriptor, bool enable) noexcept {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0)
+        return -1;
+    return ::fcntl(descriptor, F_SETFL, enable ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+int SetReceiveBufferSize(int descriptor, int bytes) noexcept {
+    return ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+int GetReceiveBufferSize(int descriptor, int* bytes) noexcept {
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+        return -1;
+    // Linux reserves as much again as it was asked for, for its own bookkeeping, and reports the
+    // sum; the caller wants the size in the terms it set it in.
+    *bytes = granted / 2;
+    return 0;
+}
+
 long SendDatagram(int descriptor, const void* bytes, std::size_t length, int flags,
                   std::uint32_t address, std::uint16_t port) noexcept {
     sockaddr_in target;
@@ -51,6 +74,38 @@ long SendDatagram(int descriptor, const void* bytes, std::size_t length, int fla
     return static_cast<long>(sent);
 }
 
+int Bind(int descriptor, std::uint32_t address, std::uint16_t port) noexcept {
+    sockaddr_in local;
+    std::memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_port = port;
+    local.sin_addr.s_addr = address;
+    const int result = SOCKETS_SYSTEM_CALL(bind)(
+        descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    if (result == 0)
+        seam::CountBind();
+    return result;
+}
+
+long ReceiveDatagram(int descriptor, void* bytes, std::size_t capacity, int flags,
+                     std::uint32_t* address, std::uint16_t* port) noexcept {
+    sockaddr_in source;
+    std::memset(&source, 0, sizeof source);
+    socklen_t sourceLength = sizeof source;
+    // MSG_TRUNC makes the call answer the datagram's whole length, so a cut one is known as such.
+    const ssize_t length =
+        SOCKETS_SYSTEM_CALL(recvfrom)(descriptor, bytes, capacity, flags | MSG_TRUNC,
+                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    if (length < 0)
+        return -1;
+    seam::CountReceive();
+    if (address != nullptr)
+        *address = source.sin_addr.s_addr;
+    if (port != nullptr)
+        *port = source.sin_port;
+    return static_cast<long>(length);
+}
+
 int Close(int descriptor) noexcept {
     const int result = ::close(descriptor);
     if (result == 0)
@@ -64,6 +119,18 @@ std::uint32_t ParseIPv4(const char* text) noexcept {
 
 std::uint16_t HostToNetwork(std::uint16_t value) noexcept {
     return htons(value);
+}
+
+std::uint32_t HostToNetwork(std::uint32_t value) noexcept {
+    return htonl(value);
+}
+
+std::uint16_t NetworkToHost(std::uint16_t value) noexcept {
+    return ntohs(value);
+}
+
+std::uint32_t NetworkToHost(std::uint32_t value) noexcept {
+    return ntohl(value);
 }
 
 } // namespace sockets::posix
