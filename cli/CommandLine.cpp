@@ -44,6 +44,36 @@ std::string UsageLine(const CommandSpec& command) {
     return usage;
 }
 
+// The help column begins here; lines end before kWidth.
+constexpr std::size_t kHelpColumn = 26;
+constexpr std::size_t kWidth = 100;
+
+// Appends text that begins at `column` of the line, wrapped at blanks to the width, each further
+// line indented by `indent`.
+void AppendWrapped(std::string& out, std::size_t column, std::size_t indent,
+                   const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t room = kWidth - column;
+        std::size_t end = text.size();
+        if (end - at > room) {
+            end = text.rfind(' ', at + room);
+            if (end == std::string::npos || end <= at)
+                end = text.find(' ', at + room);
+            if (end == std::string::npos)
+                end = text.size();
+        }
+        out.append(text, at, end - at);
+        out += '\n';
+        at = end;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        if (at < text.size())
+            out += std::string(indent, ' ');
+        column = indent;
+    }
+}
+
 void AppendOptions(std::string& text, const std::vector<OptionSpec>& options) {
     for (const OptionSpec& option : options) {
         std::string left = "  ";
@@ -51,11 +81,12 @@ void AppendOptions(std::string& text, const std::vector<OptionSpec>& options) {
         left += option.name;
         if (option.valueName != nullptr)
             left = left + " " + option.valueName;
-        if (left.size() < 26)
-            left.resize(26, ' ');
+        if (left.size() < kHelpColumn)
+            left.resize(kHelpColumn, ' ');
         else
-            left += "\n" + std::string(26, ' ');
-        text += left + option.help + "\n";
+            left += "\n" + std::string(kHelpColumn, ' ');
+        text += left;
+        AppendWrapped(text, kHelpColumn, kHelpColumn, option.help);
     }
 }
 
@@ -154,7 +185,9 @@ ParsedLine ParseCommandLine(const std::vector<CommandSpec>& commands, int argc,
 }
 
 std::string CommandHelp(const CommandSpec& command) {
-    std::string text = std::string(command.summary) + "\n" + UsageLine(command) + "\n\nOptions:\n";
+    std::string text;
+    AppendWrapped(text, 0, 0, command.summary);
+    text += UsageLine(command) + "\n\nOptions:\n";
     AppendOptions(text, command.options);
     AppendOptions(text, kGlobalOptions);
     if (command.footer != nullptr)
@@ -164,12 +197,15 @@ std::string CommandHelp(const CommandSpec& command) {
 
 std::string ProgramHelp(const std::vector<CommandSpec>& commands, const char* summary,
                         const char* footer) {
-    std::string text =
-        std::string(summary) + "\nUsage: lattice [OPTIONS] SUBCOMMAND ...\n\n" + "Subcommands:\n";
+    std::string text;
+    AppendWrapped(text, 0, 0, summary);
+    text += "Usage: lattice [OPTIONS] SUBCOMMAND ...\n\nSubcommands:\n";
+    constexpr std::size_t kSummaryColumn = 14;
     for (const CommandSpec& command : commands) {
         std::string left = std::string("  ") + command.name;
-        left.resize(14, ' ');
-        text += left + command.summary + "\n";
+        left.resize(kSummaryColumn, ' ');
+        text += left;
+        AppendWrapped(text, kSummaryColumn, kSummaryColumn, command.summary);
     }
     text += "\nOptions:\n";
     AppendOptions(text, kGlobalOptions);

@@ -133,7 +133,10 @@ void Write(const Arrival& arrival, std::string& out) {
         arrival.data, arrival.size,
         [&](const decoder::Message& message, const decoder::MessageContext& context) {
             json line = Envelope(arrival, "message");
-            line["address"] = Text(message.Address(), line);
+            const std::string_view address = message.Address();
+            line["address"] = std::string(address);
+            if (!IsUtf8(address))
+                line["address_hex"] = Hex(address.data(), address.size());
             line["types"] = std::string(message.TypeTags());
             line["args"] = Arguments(message);
             if (context.depth > 0)

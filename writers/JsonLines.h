@@ -15,7 +15,8 @@ namespace writers {
 // {"seconds":S,"fraction":F,"utc":UTC}, an array's arguments nest in {"type":"[","value":[...]},
 // and a float that JSON cannot hold (nan, inf) has "value":null and "text":"nan". Anything else:
 //   {"kind":"raw","received":UTC,"from":{...},"size":N,"reason":REASON,"hex":HEX}
-// Strings that are not UTF-8 have U+FFFD in "value" and their bytes in "hex". "received" and
+// Strings that are not UTF-8 have U+FFFD in "value" and their bytes in "hex" (an address, in
+// "address_hex"). "received" and
 // "from" are left out when unknown. Never throws.
 void WriteJsonLines(const Arrival& arrival, std::string& out);
 
