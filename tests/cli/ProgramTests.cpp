@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "cli/Platform.h"
+#include "sockets/WinSock.h"
 
 namespace {
 
@@ -152,8 +154,14 @@ TEST(SendCommand, AMessageTheSenderCannotCarryIsAFailure) {
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1515, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     // The sender's own reason is on the failure line, the sinks' other lines are not shown.
+    // The code and its text are the platform's (EMSGSIZE and strerror's text on Linux).
+    char text[256];
+    const std::string reason =
+        "(error " + std::to_string(winsock::WSAEMSGSIZE) + ", " +
+        cli::platform::SocketErrorText(winsock::WSAEMSGSIZE, text, sizeof text) + ")";
     EXPECT_EQ(run.err, "1: size 1524, failed: Slinger: buffer longer than 1518 bytes, nothing "
-                       "sent: 1524 (error 90, Message too long)\n");
+                       "sent: 1524 " +
+                           reason + "\n");
     EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
 }
 
@@ -404,8 +412,8 @@ TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
     EXPECT_EQ(
         Lines(run.out),
         (std::vector<std::string>{
-            "module      " LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX, "typeName    \"Quipu\"",
-            "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
+            "module      " LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX,
+            "typeName    \"Quipu\"", "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
             "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
             "typeWords   -1 -1 1 -1 0", "slots       4",
             "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
