@@ -1,7 +1,5 @@
 #include "cli/ArgumentForms.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <cmath>
 
@@ -27,6 +25,29 @@ bool ParseWholeInteger(const std::string& text, long long& value) {
         return false;
     auto [stop, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && stop == end;
+}
+
+// Whether text is an IPv4 address in the strict dotted form: four decimal parts of 0 to 255, no
+// leading zeros (which the sender's inet_addr would read as octal), nothing else.
+bool IsDottedIPv4(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (parts < 4) {
+        if (parts > 0) {
+            if (i >= text.size() || text[i] != '.')
+                return false;
+            ++i;
+        }
+        const std::size_t first = i;
+        int value = 0;
+        while (i < text.size() && IsDigit(text[i]) && i - first < 3)
+            value = value * 10 + (text[i++] - '0');
+        const std::size_t digits = i - first;
+        if (digits == 0 || value > 255 || (digits > 1 && text[first] == '0'))
+            return false;
+        ++parts;
+    }
+    return i == text.size();
 }
 
 } // namespace
@@ -165,14 +186,11 @@ std::optional<Target> ParseTarget(const std::string& text, std::string& error) {
         }
         target.port = static_cast<std::uint16_t>(port);
     }
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    if (!IsDottedIPv4(address)) {
         error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
         return std::nullopt;
     }
-    char canonical[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &parsed, canonical, sizeof canonical);
-    target.address = canonical;
+    target.address = address;
     return target;
 }
 

@@ -1,27 +1,28 @@
 #include "cli/Plugins.h"
 
 #include <cstring>
-#include <unistd.h>
+
+#include "cli/Platform.h"
 
 namespace cli {
 
 std::string DefaultPluginDir() {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const std::string path = platform::OwnFile();
+    if (path.empty())
         return "plugins";
-    std::string path(self, static_cast<std::size_t>(length));
-    std::size_t slash = path.rfind('/');
+    std::size_t slash = path.find_last_of(platform::kFolderSeparators);
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/plugins";
 }
 
 std::string ModuleFile(const std::string& dir, const std::string& typeName) {
-    return dir + "/" + typeName + ".so";
+    return dir + "/" + typeName + platform::kModuleSuffix;
 }
 
 std::unique_ptr<lattice::Module> LoadModuleFile(const std::string& path, std::string& error) {
-    // dlopen searches the library path for a bare name; a user naming a file means that file.
-    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // The system's loader searches its library path for a bare name; a user naming a file means
+    // that file.
+    std::string file =
+        path.find_first_of(platform::kFolderSeparators) == std::string::npos ? "./" + path : path;
     return lattice::Module::Open(file, error);
 }
 

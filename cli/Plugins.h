@@ -12,15 +12,15 @@ namespace cli {
 // Falls back to "plugins" when the program's file cannot be read.
 std::string DefaultPluginDir();
 
-// The file of a module inside a folder: DIR/Name.so.
+// The file of a module inside a folder: DIR/Name.so (DIR/Name.dll on Windows).
 std::string ModuleFile(const std::string& dir, const std::string& typeName);
 
-// Loads a module file. A path without a '/' is taken relative to the working folder, never looked
-// up along the system's library path. Null, with the reason in `error`, when the file is not a
-// loadable module.
+// Loads a module file. A path without a folder part is taken relative to the working folder,
+// never looked up along the system's library path. Null, with the reason in `error`, when the file
+// is not a loadable module.
 std::unique_ptr<lattice::Module> LoadModuleFile(const std::string& path, std::string& error);
 
-// Loads DIR/Name.so and checks that its type record names that type.
+// Loads ModuleFile(DIR, Name) and checks that its type record names that type.
 std::unique_ptr<lattice::Module> LoadNamedModule(const std::string& dir,
                                                  const std::string& typeName, std::string& error);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/Platform.h"
 #include "cli/StopSignal.h"
 
 namespace cli {
@@ -66,9 +67,11 @@ void DescribeFailure(FixedLine& line, const Outcome& outcome) {
         return;
     }
     long long sent = Whole(outcome.sent);
-    if (sent < 0)
-        line << "send error " << -sent << " (" << std::strerror(static_cast<int>(-sent)) << ")";
-    else if (sent < outcome.expected)
+    if (sent < 0) {
+        char text[256];
+        line << "send error " << -sent << " ("
+             << platform::SocketErrorText(static_cast<int>(-sent), text, sizeof text) << ")";
+    } else if (sent < outcome.expected)
         line << "sent " << sent << " of " << static_cast<long long>(outcome.expected) << " bytes";
     else
         line << "the sender sent nothing (value " << sent << ", its socket start-up code)";

@@ -29,7 +29,8 @@ public:
                  std::string& error);
 
 private:
-    int fd = -1;
+    // The socket: a descriptor on POSIX, a WinSock SOCKET on Windows; -1 for none.
+    std::intptr_t fd = -1;
     std::uint16_t port = 0;
 };
 

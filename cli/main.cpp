@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
                  "declares.",
                  "lattice"};
     app.require_subcommand(1);
+    // OSC addresses begin with '/': never take them for Windows-style options, which CLI11 reads
+    // by default on Windows. Subcommands inherit this.
+    app.allow_windows_style_options(false);
     app.fallthrough();
     app.footer("Exit status: 0 success, 1 a send, receive or load failed, 2 bad usage.");
     std::string pluginDir;

@@ -3,9 +3,19 @@
 #include "lattice/Channel.h"
 #include "lattice/ChannelType.h"
 
-// Modules are built with hidden visibility; this mark exports the entry points and the channel
-// class whole (constructors, destructor, assignment, virtual table).
+// Marks the entry points and the channel class, which a module exports whole (constructors,
+// destructor, assignment, virtual table). ELF modules are built with hidden visibility and this
+// mark makes those visible; a Windows DLL exports them, and code that links a module's file
+// imports them from it.
+#if defined(_WIN32)
+#if defined(LATTICE_BUILDING_MODULE)
+#define PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define PLUGIN_EXPORT __declspec(dllimport)
+#endif
+#else
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
 
 // The two entry points the host finds by their plain names. Each module defines both, in a file
 // of its own.

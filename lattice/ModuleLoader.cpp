@@ -1,26 +1,26 @@
 #include "lattice/ModuleLoader.h"
 
-#include <dlfcn.h>
-
 #include <utility>
+
+#include "lattice/DynamicLibrary.h"
 
 namespace lattice {
 
 std::unique_ptr<Module> Module::Open(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = dynamic_library::Open(path, reason);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error");
+        error = "cannot load " + path + ": " + reason;
         return nullptr;
     }
-    void* getType = dlsym(handle, "GetType");
-    void* initDLL = dlsym(handle, "InitDLL");
+    void* getType = dynamic_library::Find(handle, "GetType");
+    void* initDLL = dynamic_library::Find(handle, "InitDLL");
     if (getType == nullptr || initDLL == nullptr) {
         std::string missing = getType == nullptr && initDLL == nullptr ? "GetType and InitDLL"
                               : getType == nullptr                     ? "GetType"
                                                                        : "InitDLL";
         error = path + " is not a module: it does not export " + missing;
-        dlclose(handle);
+        dynamic_library::Close(handle);
         return nullptr;
     }
     return std::unique_ptr<Module>(new Module(path, handle, reinterpret_cast<GetTypeEntry>(getType),
@@ -31,7 +31,7 @@ Module::Module(std::string path, void* handle, GetTypeEntry getType, InitDLLEntr
     : path(std::move(path)), handle(handle), getType(getType), initDLL(initDLL) {}
 
 Module::~Module() {
-    dlclose(handle);
+    dynamic_library::Close(handle);
 }
 
 Orb_Channel* Module::CreateChannel() const {

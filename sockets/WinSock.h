@@ -1,17 +1,19 @@
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 
+#include "WinSockErrors.h"
 #include "sockets/SocketsApi.h"
 
 // The WinSock 2.2 operations, types and constants the sender and the receiver use, as this system's
 // socket library gives them. The names keep WinSock's meaning; the library maps them onto the
 // platform's sockets.
 //
-// Error codes are the platform's own: WSAGetLastError gives the error number (errno here) of the
-// last call that failed. This header stands in for the system's socket headers, whose macros
-// (AF_INET, htons, ...) would collide with these names: never include both in one file.
+// Error codes are the platform's own: WSAGetLastError gives the error number of the last call that
+// failed, errno on POSIX and WinSock's own code on Windows. The platform's folder names them
+// (WinSockErrors.h: WSAENOTSOCK, WSAEMSGSIZE, ...). This header stands in for the system's socket
+// headers, whose macros (AF_INET, htons, ...) would collide with these names: never include both in
+// one file.
 //
 // The library is used from one thread at a time, as the host drives its channels.
 namespace winsock {
@@ -20,8 +22,8 @@ namespace winsock {
 // has BSD types of those names (u_long is 64 bits wide on this platform).
 using WORD = std::uint16_t;
 
-// A socket handle. INVALID_SOCKET is "no socket": every operation on it fails as one on an invalid
-// descriptor does (EBADF here, WSAENOTSOCK with WinSock).
+// A socket handle. INVALID_SOCKET is "no socket": every operation on it fails with WSAENOTSOCK
+// (EBADF on POSIX).
 using SOCKET = std::uintptr_t;
 constexpr SOCKET INVALID_SOCKET = ~SOCKET{0};
 constexpr int SOCKET_ERROR = -1;
@@ -41,15 +43,9 @@ constexpr std::uint32_t INADDR_NONE = 0xFFFFFFFFu;
 // ioctlsocket's command that switches a socket's blocking mode (argument non-zero: non-blocking).
 constexpr long FIONBIO = static_cast<long>(0x8004667Eu);
 
-// "Message too long": a datagram larger than the sender will send.
-constexpr int WSAEMSGSIZE = EMSGSIZE;
-// "Would block": a non-blocking socket has nothing to receive.
-constexpr int WSAEWOULDBLOCK = EWOULDBLOCK;
-// "Address in use": another socket is bound to that address and port.
-constexpr int WSAEADDRINUSE = EADDRINUSE;
 // The error of every operation on a handle that is no open socket (INVALID_SOCKET, or a socket
-// already closed): EBADF here, an invalid descriptor's; WSAENOTSOCK with WinSock.
-constexpr int kNoSocketError = EBADF;
+// already closed): WSAENOTSOCK, which is EBADF, an invalid descriptor's, on POSIX.
+constexpr int kNoSocketError = WSAENOTSOCK;
 
 constexpr int WSADESCRIPTION_LEN = 256;
 constexpr int WSASYS_STATUS_LEN = 128;

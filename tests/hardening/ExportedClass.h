@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "LoadedModule.h"
 #include "lattice/Channel.h"
 
 namespace hardening {
@@ -15,7 +16,6 @@ public:
     // std::runtime_error when the module is not loaded or lacks the symbols.
     ExportedClass(const std::string& modulePath, const std::string& className,
                   std::size_t objectSize);
-    ~ExportedClass();
     ExportedClass(const ExportedClass&) = delete;
     ExportedClass& operator=(const ExportedClass&) = delete;
 
@@ -24,10 +24,10 @@ public:
     void Assign(Urk_FloatChannel& target, const Urk_FloatChannel& source) const;
 
 private:
-    void* handle;
+    testing_support::LoadedModule module;
     std::size_t objectSize;
-    void (*copyConstructor)(void*, const void*);
-    void* (*assignment)(void*, const void*);
+    testing_support::MemberFunction<void, const void*> copyConstructor;
+    testing_support::MemberFunction<void*, const void*> assignment;
 };
 
 } // namespace hardening

@@ -1,7 +1,5 @@
 #include "SlingerTesting.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -14,27 +12,14 @@ using testing_support::Diagnostic;
 using testing_support::Message;
 using testing_support::Notice;
 
-namespace {
-template <class Function> Function Symbol(void* handle, const char* name) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr)
-        throw std::runtime_error(std::string("Slinger does not export ") + name);
-    return reinterpret_cast<Function>(symbol);
-}
-} // namespace
-
+// Itanium names (which MinGW's compiler uses too) of Slinger::Slinger(), the copy constructor and
+// the copy assignment.
 ExportedSlinger::ExportedSlinger(const std::string& modulePath)
-    : handle(dlopen(modulePath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    if (handle == nullptr)
-        throw std::runtime_error(modulePath + " is not loaded");
-    defaultConstructor = Symbol<void (*)(void*)>(handle, "_ZN7SlingerC1Ev");
-    copyConstructor = Symbol<void (*)(void*, const void*)>(handle, "_ZN7SlingerC1ERKS_");
-    assignment = Symbol<void* (*)(void*, const void*)>(handle, "_ZN7SlingeraSERKS_");
-}
-
-ExportedSlinger::~ExportedSlinger() {
-    dlclose(handle);
-}
+    : module(modulePath), defaultConstructor(reinterpret_cast<decltype(defaultConstructor)>(
+                              module.Symbol("_ZN7SlingerC1Ev"))),
+      copyConstructor(
+          reinterpret_cast<decltype(copyConstructor)>(module.Symbol("_ZN7SlingerC1ERKS_"))),
+      assignment(reinterpret_cast<decltype(assignment)>(module.Symbol("_ZN7SlingeraSERKS_"))) {}
 
 void* ExportedSlinger::Allocate() {
     void* memory = DllInterface::operator new(sizeof(Slinger));

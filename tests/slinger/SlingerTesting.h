@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostGraph.h"
+#include "LoadedModule.h"
 #include "LoopbackReceiver.h"
 #include "lattice/Channel.h"
 #include "sockets/SocketSeam.h"
@@ -19,7 +20,6 @@ class ExportedSlinger {
 public:
     // The module file must already be loaded (it is looked up, not loaded again).
     explicit ExportedSlinger(const std::string& modulePath);
-    ~ExportedSlinger();
     ExportedSlinger(const ExportedSlinger&) = delete;
     ExportedSlinger& operator=(const ExportedSlinger&) = delete;
 
@@ -37,10 +37,10 @@ public:
     static std::int32_t InstanceNumber(Urk_FloatChannel& channel);
 
 private:
-    void* handle;
-    void (*defaultConstructor)(void*);
-    void (*copyConstructor)(void*, const void*);
-    void* (*assignment)(void*, const void*);
+    testing_support::LoadedModule module;
+    testing_support::MemberFunction<void> defaultConstructor;
+    testing_support::MemberFunction<void, const void*> copyConstructor;
+    testing_support::MemberFunction<void*, const void*> assignment;
 };
 
 // Checks the socket library's journal: every socket opened was closed exactly once, nothing is

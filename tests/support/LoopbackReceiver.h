@@ -31,11 +31,12 @@ public:
     // Reads every datagram already queued; returns how many there were.
     int Drain();
     // How many datagrams the system dropped so far for want of room in the receive buffer, as of
-    // the last datagram received with ReceiveInto.
+    // the last datagram received with ReceiveInto. Windows does not tell: always 0 there.
     std::uint32_t Dropped() const { return dropped; }
 
 private:
-    int fd = -1;
+    // A descriptor on POSIX, a WinSock SOCKET on Windows.
+    std::intptr_t fd = -1;
     std::uint16_t port = 0;
     std::uint32_t dropped = 0;
 };

@@ -12,7 +12,7 @@ namespace cli {
 
 UdpReceiver::~UdpReceiver() {
     if (fd >= 0)
-        close(fd);
+        close(static_cast<int>(fd));
 }
 
 bool UdpReceiver::Bind(std::uint16_t wanted, std::string& error) {
@@ -41,7 +41,7 @@ bool UdpReceiver::Bind(std::uint16_t wanted, std::string& error) {
 
 UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity, std::size_t& size,
                                        int timeoutMs, std::string& error) {
-    pollfd ready{fd, POLLIN, 0};
+    pollfd ready{static_cast<int>(fd), POLLIN, 0};
     int polled = poll(&ready, 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (polled < 0) {
         if (errno == EINTR)
@@ -51,7 +51,7 @@ UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity, std::
     }
     if (polled == 0)
         return Wait::Timeout;
-    ssize_t received = recv(fd, buffer, capacity, 0);
+    ssize_t received = recv(static_cast<int>(fd), buffer, capacity, 0);
     if (received < 0) {
         if (errno == EINTR)
             return Wait::Interrupted;

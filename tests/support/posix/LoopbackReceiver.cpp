@@ -53,7 +53,7 @@ int LoopbackReceiver::ReceiveBufferBytes() const {
 }
 
 std::optional<std::vector<unsigned char>> LoopbackReceiver::Receive(int timeoutMs) {
-    pollfd waiting{fd, POLLIN, 0};
+    pollfd waiting{static_cast<int>(fd), POLLIN, 0};
     if (poll(&waiting, 1, timeoutMs) <= 0)
         return std::nullopt;
     std::vector<unsigned char> datagram(kLargestDatagram);
@@ -65,12 +65,12 @@ std::optional<std::vector<unsigned char>> LoopbackReceiver::Receive(int timeoutM
 }
 
 bool LoopbackReceiver::HasPending(int graceMs) {
-    pollfd waiting{fd, POLLIN, 0};
+    pollfd waiting{static_cast<int>(fd), POLLIN, 0};
     return poll(&waiting, 1, graceMs) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 long LoopbackReceiver::ReceiveInto(unsigned char* buffer, std::size_t capacity, int timeoutMs) {
-    pollfd waiting{fd, POLLIN, 0};
+    pollfd waiting{static_cast<int>(fd), POLLIN, 0};
     if (poll(&waiting, 1, timeoutMs) <= 0)
         return -1;
     iovec part{buffer, capacity};
