@@ -85,6 +85,7 @@ Catcher::Catcher() {
     frame::ShowBanner(*engine, *this, kBannerNotice, __DATE__);
     frame::DeclareSlots(*this, kSlots);
     frame::CopyWholeText(localIP, kDefaultAddress);
+    localAddress = inet_addr(localIP);
     const int started = WSAStartup(MAKEWORD(2, 2), &wsaData);
     socketLibraryReady = started == 0;
     if (!socketLibraryReady)
@@ -114,6 +115,7 @@ Catcher::~Catcher() {
 // received: the last match lies in the source's buffers.
 void Catcher::CopySettingsFrom(const Catcher& other) noexcept {
     std::memcpy(localIP, other.localIP, sizeof localIP);
+    localAddress = other.localAddress;
     localPort = other.localPort;
     localIPStamp = other.localIPStamp;
     wsaData = other.wsaData;
@@ -183,7 +185,7 @@ void Catcher::Evaluate() {
     if (!socketLibraryReady)
         return;
 
-    const std::uint32_t target = inet_addr(localIP);
+    const std::uint32_t target = localAddress;
     const bool bound = boundSocket != INVALID_SOCKET;
     if (!bound || target != boundAddress || localPort != boundPort) {
         // A target whose set-up failed is tried again once a second, silently; a new target at
@@ -226,6 +228,7 @@ void Catcher::TakeLocalIP() {
         return;
     }
     frame::CopyWholeText(localIP, text);
+    localAddress = inet_addr(localIP);
 }
 
 void Catcher::TakeLocalPort() {

@@ -70,6 +70,8 @@ private:
     void NoticeNoValue(char tag);
 
     char localIP[kAddressSize] = "127.0.0.1";
+    // localIP as inet_addr reads it: network byte order, INADDR_NONE for no address.
+    std::uint32_t localAddress = 0;
     std::uint16_t localPort = kDefaultPort;
     std::uint32_t localIPStamp = 0;
     // What the socket is bound to, while boundSocket is valid.

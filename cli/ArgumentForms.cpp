@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace cli {
 
@@ -25,6 +26,30 @@ bool ParseWholeInteger(const std::string& text, long long& value) {
         return false;
     auto [stop, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && stop == end;
+}
+
+bool EqualsIgnoringCase(const char* text, const char* lower) {
+    for (; *text != '\0' && *lower != '\0'; ++text, ++lower)
+        if ((*text >= 'A' && *text <= 'Z' ? *text - 'A' + 'a' : *text) != *lower)
+            return false;
+    return *text == *lower;
+}
+
+// inf, infinity and nan with an optional sign, in any case.
+bool IsSpecialFloat(const std::string& word, float& value) {
+    const char* text = word.c_str();
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    if (EqualsIgnoringCase(text, "inf") || EqualsIgnoringCase(text, "infinity"))
+        value = negative ? -std::numeric_limits<float>::infinity()
+                         : std::numeric_limits<float>::infinity();
+    else if (EqualsIgnoringCase(text, "nan"))
+        value = negative ? -std::numeric_limits<float>::quiet_NaN()
+                         : std::numeric_limits<float>::quiet_NaN();
+    else
+        return false;
+    return true;
 }
 
 // Whether text is an IPv4 address in the strict dotted form: four decimal parts of 0 to 255, no
@@ -78,6 +103,11 @@ bool IsPlainNumber(const std::string& text) {
             return false;
     }
     return i == n;
+}
+
+bool IsNumberWord(const std::string& word) {
+    float ignored = 0.0f;
+    return IsPlainNumber(word) || IsSpecialFloat(word, ignored);
 }
 
 std::optional<float> ParseFloat(const std::string& text, std::string& error) {
@@ -160,6 +190,10 @@ std::optional<OscArgument> ParseOscArgument(const std::string& word, std::string
             argument.values[i] = (*values)[i];
         return argument;
     }
+    if (IsSpecialFloat(word, argument.values[0])) {
+        argument.kind = OscArgument::Kind::Float;
+        return argument;
+    }
     if (IsPlainNumber(word)) {
         std::optional<float> value = ParseFloat(word, error);
         if (!value)
@@ -171,6 +205,61 @@ std::optional<OscArgument> ParseOscArgument(const std::string& word, std::string
     argument.kind = OscArgument::Kind::String;
     argument.text = word;
     return argument;
+}
+
+std::optional<std::uint64_t> ParseCount(const char* option, const std::string& text,
+                                        std::string& error) {
+    std::uint64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc::result_out_of_range && stop == end) {
+        error = std::string(option) + " " + text + " is more than the counter holds (at most " +
+                std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")";
+        return std::nullopt;
+    }
+    if (begin == end || ec != std::errc() || stop != end) {
+        error = std::string(option) + " takes a whole number, 0 or more, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ParseNonNegative(const char* option, const char* takes,
+                                       const std::string& text, std::string& error) {
+    double value = 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    if (!IsPlainNumber(text) || ec != std::errc() || stop != end || !std::isfinite(value) ||
+        value < 0.0) {
+        error = std::string(option) + " takes " + takes + ", not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint16_t> ParsePort(const char* option, const std::string& text,
+                                       std::string& error) {
+    long long port = -1;
+    if (!ParseWholeInteger(text, port) || port < 0 || port > 65535) {
+        error = std::string(option) + " takes a port number from 0 to 65535 (0 picks a free " +
+                "one), not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::optional<std::string> ParseIPv4(const std::string& text, std::string& error) {
+    if (!IsDottedIPv4(text)) {
+        error = "\"" + text + "\": expected a dotted IPv4 address such as 127.0.0.1";
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::optional<Target> ParseTarget(const std::string& text, std::string& error) {

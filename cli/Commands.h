@@ -8,6 +8,7 @@
 #include "cli/ArgumentForms.h"
 #include "cli/SendGraph.h"
 #include "cli/SendLoop.h"
+#include "writers/Text.h"
 
 // The program's subcommands, once their arguments are parsed and checked. Each returns the exit
 // code: kSuccess, kFailure (a send, a receive or a load failed).
@@ -33,16 +34,25 @@ struct SendRawOptions {
 int RunSendRaw(const SendRawOptions& options);
 
 struct ListenOptions {
-    std::uint16_t port = 5000; // 0 picks a free one
-    std::uint64_t count = 0;   // stop after this many datagrams; 0: no limit
-    double timeout = 0.0;      // stop after this many seconds without one; 0: no limit
+    enum class Format { Text, JsonLines };
+    std::string bind = "127.0.0.1"; // dotted IPv4
+    std::uint16_t port = 5000;      // 0 picks a free one
+    std::uint64_t count = 0;        // stop after this many datagrams; 0: no limit
+    double timeout = 0.0;           // stop after this many seconds without one; 0: no limit
+    Format format = Format::Text;
+    writers::TextOptions text;
 };
-// Prints "listening on 127.0.0.1:P" to `err` once bound, then one line per datagram to `out`.
-// A timeout before `count` datagrams came is a failure; without a count it is a normal end.
+// Prints "listening on ADDRESS:P ..." to `err` once bound, then the lines of each datagram to
+// `out`, and at the end how many came and how many the kernel dropped. A timeout before `count`
+// datagrams came is a failure; without a count it is a normal end.
 int RunListen(const ListenOptions& options, std::FILE* out, std::FILE* err);
 
 int RunInfo(const std::string& moduleFile, std::FILE* out, std::FILE* err);
 
 int RunDemo(const std::string& pluginDir, std::FILE* out, std::FILE* err);
+
+// Whether the modules' messages to the host's sinks are shown (on standard error); by default
+// they are not.
+void ShowSinks(bool shown);
 
 } // namespace cli

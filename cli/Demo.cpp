@@ -2,8 +2,9 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/OscFormat.h"
+#include "cli/Plugins.h"
 #include "cli/UdpReceiver.h"
+#include "writers/Text.h"
 
 namespace cli {
 
@@ -29,6 +30,16 @@ const std::vector<DemoMessage>& DemoMessages() {
 
 constexpr int kReceiveTimeoutMs = 2000;
 
+// The text line of one datagram (the first, for a bundle), without its newline.
+std::string Line(const void* data, std::size_t size) {
+    writers::Arrival arrival;
+    arrival.data = data;
+    arrival.size = size;
+    std::string lines;
+    writers::WriteText(arrival, {}, lines);
+    return lines.substr(0, lines.find('\n'));
+}
+
 // Sends one message and checks that the receiver got exactly the encoder's bytes.
 bool SendAndCompare(const std::string& pluginDir, const DemoMessage& demo, UdpReceiver& receiver,
                     std::FILE* out, std::FILE* err) {
@@ -45,7 +56,6 @@ bool SendAndCompare(const std::string& pluginDir, const DemoMessage& demo, UdpRe
         return false;
     }
     Outcome outcome = graph->Evaluate();
-    std::string line;
     if (!outcome.Succeeded()) {
         std::fprintf(out, "sent      %s: failed (encoder %g, sender %g)\n", demo.address,
                      static_cast<double>(outcome.size), static_cast<double>(outcome.sent));
@@ -53,8 +63,7 @@ bool SendAndCompare(const std::string& pluginDir, const DemoMessage& demo, UdpRe
     }
     const auto* sent = static_cast<const unsigned char*>(graph->MessageData());
     const std::size_t sentSize = static_cast<std::size_t>(graph->MessageSize());
-    FormatDatagram(sent, sentSize, line);
-    std::fprintf(out, "sent      %s\n", line.c_str());
+    std::fprintf(out, "sent      %s\n", Line(sent, sentSize).c_str());
 
     alignas(8) static unsigned char datagram[UdpReceiver::kMaxDatagram];
     std::size_t size = 0;
@@ -64,7 +73,7 @@ bool SendAndCompare(const std::string& pluginDir, const DemoMessage& demo, UdpRe
         std::fprintf(out, "received  nothing within %d ms\n", kReceiveTimeoutMs);
         return false;
     }
-    FormatDatagram(datagram, size, line);
+    const std::string line = Line(datagram, size);
     const bool exact = size == sentSize && std::memcmp(datagram, sent, size) == 0;
     std::fprintf(out, "received  %s\n          %zu bytes, %s\n", line.c_str(), size,
                  exact ? "byte-exact" : "DIFFERENT from what was sent");
@@ -74,8 +83,14 @@ bool SendAndCompare(const std::string& pluginDir, const DemoMessage& demo, UdpRe
 } // namespace
 
 int RunDemo(const std::string& pluginDir, std::FILE* out, std::FILE* err) {
-    UdpReceiver receiver;
     std::string error;
+    // Each message builds its graph anew; a missing module is said once, before any of them.
+    for (const char* type : {"Quipu", "Slinger"})
+        if (LoadNamedModule(pluginDir, type, error) == nullptr) {
+            std::fprintf(err, "lattice demo: %s\n", error.c_str());
+            return kFailure;
+        }
+    UdpReceiver receiver;
     if (!receiver.Bind(0, error)) {
         std::fprintf(err, "lattice demo: %s\n", error.c_str());
         return kFailure;

@@ -2,9 +2,9 @@
 #include <exception>
 
 #include "cli/Commands.h"
-#include "cli/OscFormat.h"
 #include "cli/Plugins.h"
 #include "lattice/Guid.h"
+#include "writers/Text.h"
 
 namespace cli {
 
@@ -41,7 +41,7 @@ std::string Registry(const Guid& id) {
 // A fixed text field shown in quotes, read only within the field.
 std::string FieldText(const char* field, std::size_t size) {
     std::string shown;
-    AppendQuoted(shown, field, strnlen(field, size));
+    writers::AppendQuoted(shown, field, strnlen(field, size));
     return shown;
 }
 
@@ -53,10 +53,13 @@ void PrintSlots(Orb_Channel& channel, std::FILE* out) {
             std::fprintf(out, "  slot %d: not declared\n", i);
             continue;
         }
-        std::fprintf(out, "  slot %d: position %d, type %s %s, option %d, description %s\n", i,
+        // The type name is the module's own word; for the any-type identifier it can be
+        // anything, so the line says what the slot takes in words too.
+        std::fprintf(out, "  slot %d: position %d, type %s %s, option %d, description %s%s\n", i,
                      slot->position, FieldText(slot->typeName, sizeof slot->typeName).c_str(),
                      Registry(slot->typeId).c_str(), slot->slotOption,
-                     FieldText(slot->description, sizeof slot->description).c_str());
+                     FieldText(slot->description, sizeof slot->description).c_str(),
+                     slot->typeId == ChannelTypeIds::AnyType ? ", takes a child of any type" : "");
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "cli/Platform.h"
+#include "cli/SinkReason.h"
 #include "cli/StopSignal.h"
 
 namespace cli {
@@ -60,8 +62,22 @@ void SleepUntil(double when) {
     }
 }
 
-void DescribeFailure(FixedLine& line, const Outcome& outcome) {
+// The modules' own reason first, where they gave one; then what the values tell.
+void DescribeFailure(FixedLine& line, const Outcome& outcome, const SinkReason& reason) {
     line << "failed: ";
+    const bool told = reason.Text()[0] != '\0';
+    if (told) {
+        line << reason.Text();
+        if (!outcome.encoded)
+            return;
+        long long sent = Whole(outcome.sent);
+        if (sent < 0) {
+            char text[256];
+            line << " (error " << -sent << ", "
+                 << platform::SocketErrorText(static_cast<int>(-sent), text, sizeof text) << ")";
+        }
+        return;
+    }
     if (!outcome.encoded) {
         line << "the encoder made no message (value " << Whole(outcome.size) << ")";
         return;
@@ -82,6 +98,8 @@ void DescribeFailure(FixedLine& line, const Outcome& outcome) {
 LoopSummary RunLoop(Graph& graph, const LoopOptions& options, std::FILE* out, std::FILE* err) {
     LoopSummary summary;
     FixedLine line;
+    SinkReason reason;
+    WatchedSinks watch(reason);
     const double start = Now();
     const double period = options.rate > 0.0 ? 1.0 / options.rate : 0.0;
     for (std::uint64_t i = 0; options.count == 0 || i < options.count; ++i) {
@@ -91,6 +109,7 @@ LoopSummary RunLoop(Graph& graph, const LoopOptions& options, std::FILE* out, st
             summary.interrupted = true;
             break;
         }
+        reason.Clear();
         Outcome outcome = graph.Evaluate();
         ++summary.evaluations;
         if (outcome.encoded && outcome.sent > 0.0f)
@@ -111,7 +130,7 @@ LoopSummary RunLoop(Graph& graph, const LoopOptions& options, std::FILE* out, st
                 line << ", tags " << outcome.tags;
             line.WriteTo(out);
         } else {
-            DescribeFailure(line, outcome);
+            DescribeFailure(line, outcome, reason);
             line.WriteTo(err);
         }
     }
@@ -121,9 +140,12 @@ LoopSummary RunLoop(Graph& graph, const LoopOptions& options, std::FILE* out, st
 }
 
 void PrintSummary(const LoopSummary& summary, std::FILE* out) {
-    const double rate =
-        summary.seconds > 0.0 ? static_cast<double>(summary.evaluations) / summary.seconds : 0.0;
-    std::fprintf(out, "sent %llu message%s, %llu bytes, %llu failure%s, %.1f messages/s%s\n",
+    // A rate of one message, or over a time too short for the clock, would be noise.
+    char rate[48] = "";
+    if (summary.evaluations >= 2 && summary.seconds >= 1e-6)
+        std::snprintf(rate, sizeof rate, ", %.1f messages/s",
+                      static_cast<double>(summary.evaluations) / summary.seconds);
+    std::fprintf(out, "sent %llu message%s, %llu bytes, %llu failure%s%s%s\n",
                  static_cast<unsigned long long>(summary.sent), summary.sent == 1 ? "" : "s",
                  static_cast<unsigned long long>(summary.bytes),
                  static_cast<unsigned long long>(summary.failures),

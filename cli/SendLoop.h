@@ -23,12 +23,14 @@ struct LoopSummary {
     bool interrupted = false;
 };
 
-// Runs the loop. Each evaluation's line goes to `out` (unless quiet), each failure's line to
-// `err`. Allocates nothing per evaluation: lines are formatted into a fixed buffer. Stops early,
-// marking the summary interrupted, when StopRequested().
+// Runs the loop. Each evaluation's line goes to `out` (unless quiet), each failure's line, with
+// the reason the modules gave on the diagnostic sink, to `err`. Allocates nothing per evaluation:
+// lines are formatted into a fixed buffer. Stops early, marking the summary interrupted, when
+// StopRequested().
 LoopSummary RunLoop(Graph& graph, const LoopOptions& options, std::FILE* out, std::FILE* err);
 
-// "sent N messages, B bytes, F failures, R messages/s", and " (interrupted)" when it was.
+// "sent N messages, B bytes, F failures, R messages/s", and " (interrupted)" when it was. The
+// rate only for two evaluations or more over a measurable time.
 void PrintSummary(const LoopSummary& summary, std::FILE* out);
 
 } // namespace cli

@@ -62,7 +62,7 @@ function(lattice_stage_headers target folder)
     add_library(${target} INTERFACE IMPORTED GLOBAL)
     target_include_directories(${target} SYSTEM INTERFACE ${root})
 endfunction()
-lattice_stage_headers(CLI11::CLI11 cli11 CLI)
+lattice_stage_headers(nlohmann_json::nlohmann_json nlohmann-json nlohmann)
 
 # GoogleTest and GoogleMock from Debian's googletest source package, built with this compiler.
 if(LATTICE_TESTS)

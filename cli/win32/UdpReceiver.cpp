@@ -3,6 +3,8 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include "cli/Platform.h"
 #include "cli/StopSignal.h"
@@ -37,6 +39,9 @@ SOCKET Handle(std::intptr_t fd) {
 // A stop request is looked at this often while waiting.
 constexpr int kStopCheckMs = 100;
 
+// WinSock takes a receive buffer of this size without a privilege; it counts no drops.
+constexpr int kWantedReceiveBuffer = 32 * 1024 * 1024;
+
 } // namespace
 
 UdpReceiver::~UdpReceiver() {
@@ -44,10 +49,18 @@ UdpReceiver::~UdpReceiver() {
         closesocket(Handle(fd));
 }
 
-bool UdpReceiver::Bind(std::uint16_t wanted, std::string& error) {
+bool UdpReceiver::Bind(const std::string& address, std::uint16_t wanted, std::string& error) {
     static WinSockSession session;
     if (session.result != 0) {
         error = "cannot start WinSock: " + ErrorText(session.result);
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(wanted);
+    local.sin_addr.s_addr = inet_addr(address.c_str());
+    if (local.sin_addr.s_addr == INADDR_NONE && address != "255.255.255.255") {
+        error = "\"" + address + "\" is not a dotted IPv4 address";
         return false;
     }
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -60,12 +73,16 @@ bool UdpReceiver::Bind(std::uint16_t wanted, std::string& error) {
     BOOL exclusive = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                sizeof exclusive);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(wanted);
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int buffer = kWantedReceiveBuffer;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+    int granted = 0;
+    int grantedLength = sizeof granted;
+    if (getsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &grantedLength) ==
+            0 &&
+        granted > 0)
+        receiveBuffer = static_cast<std::size_t>(granted);
     if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(wanted) + ": " +
+        error = "cannot listen on " + address + ":" + std::to_string(wanted) + ": " +
                 ErrorText(WSAGetLastError());
         return false;
     }
@@ -78,8 +95,9 @@ bool UdpReceiver::Bind(std::uint16_t wanted, std::string& error) {
     return true;
 }
 
-UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity, std::size_t& size,
-                                       int timeoutMs, std::string& error) {
+UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity,
+                                       writers::Arrival& arrival, int timeoutMs,
+                                       std::string& error) {
     const SOCKET s = Handle(fd);
     int left = timeoutMs;
     for (;;) {
@@ -104,12 +122,27 @@ UdpReceiver::Wait UdpReceiver::Receive(void* buffer, std::size_t capacity, std::
         }
     }
     const int room = static_cast<int>(std::min<std::size_t>(capacity, 0x7FFFFFFF));
-    const int received = recv(s, static_cast<char*>(buffer), room, 0);
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    const int received = recvfrom(s, static_cast<char*>(buffer), room, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) {
         error = "receiving a datagram failed: " + ErrorText(WSAGetLastError());
         return Wait::Failed;
     }
-    size = static_cast<std::size_t>(received);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    arrival = writers::Arrival{};
+    arrival.data = buffer;
+    arrival.size = static_cast<std::size_t>(received);
+    arrival.unixSeconds = nanoseconds / 1000000000;
+    arrival.nanoseconds = static_cast<std::uint32_t>(nanoseconds % 1000000000);
+    if (fromLength >= static_cast<int>(sizeof from) && from.sin_family == AF_INET) {
+        const unsigned long host = ntohl(from.sin_addr.s_addr);
+        std::snprintf(arrival.sender, sizeof arrival.sender, "%lu.%lu.%lu.%lu", host >> 24,
+                      (host >> 16) & 0xff, (host >> 8) & 0xff, host & 0xff);
+        arrival.senderPort = ntohs(from.sin_port);
+    }
     return Wait::Datagram;
 }
 

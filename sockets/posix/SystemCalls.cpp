@@ -95,13 +95,16 @@ int Bind(int descriptor, std::uint32_t address, std::uint16_t port) noexcept {
 
 long ReceiveDatagram(int descriptor, void* bytes, std::size_t capacity, int flags,
                      std::uint32_t* address, std::uint16_t* port) noexcept {
+    // The sender's address only when it is wanted: the kernel's copy of it costs as much as a
+    // small datagram's.
+    const bool wanted = address != nullptr || port != nullptr;
     sockaddr_in source;
     std::memset(&source, 0, sizeof source);
     socklen_t sourceLength = sizeof source;
     // MSG_TRUNC makes the call answer the datagram's whole length, so a cut one is known as such.
-    const ssize_t length =
-        SOCKETS_SYSTEM_CALL(recvfrom)(descriptor, bytes, capacity, flags | MSG_TRUNC,
-                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    const ssize_t length = SOCKETS_SYSTEM_CALL(recvfrom)(
+        descriptor, bytes, capacity, flags | MSG_TRUNC,
+        wanted ? reinterpret_cast<sockaddr*>(&source) : nullptr, wanted ? &sourceLength : nullptr);
     if (length < 0)
         return -1;
     seam::CountReceive();

@@ -142,8 +142,10 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* froml
         return Fail(EFAULT);
     std::uint32_t address = 0;
     std::uint16_t port = 0;
-    const long length = sockets::posix::ReceiveDatagram(
-        Descriptor(s), buf, static_cast<std::size_t>(len), flags, &address, &port);
+    const bool wanted = from != nullptr;
+    const long length =
+        sockets::posix::ReceiveDatagram(Descriptor(s), buf, static_cast<std::size_t>(len), flags,
+                                        wanted ? &address : nullptr, wanted ? &port : nullptr);
     if (length < 0)
         return FailWithErrno();
     if (from != nullptr) {

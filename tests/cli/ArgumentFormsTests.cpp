@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "cli/ArgumentForms.h"
@@ -18,7 +20,26 @@ struct FormCase {
     const char* text;    // String
 };
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 class ArgumentForm : public testing::TestWithParam<FormCase> {};
+
+TEST(ArgumentForms, NanInAnyCaseIsAFloat) {
+    for (const char* word : {"nan", "NaN", "-nan"}) {
+        std::string error;
+        std::optional<OscArgument> argument = cli::ParseOscArgument(word, error);
+        ASSERT_TRUE(argument) << error;
+        EXPECT_EQ(argument->kind, Kind::Float) << word;
+        EXPECT_TRUE(std::isnan(argument->values[0])) << word;
+    }
+}
+
+TEST(ArgumentForms, NumberWordsAreTheNumbersAnOptionCannotBe) {
+    for (const char* word : {"-1", "-.5", "-1e3", "+2", "-inf", "-NaN", "7"})
+        EXPECT_TRUE(cli::IsNumberWord(word)) << word;
+    for (const char* word : {"-", "-x", "--count", "-e3", "-1e", "-infx", "-c5"})
+        EXPECT_FALSE(cli::IsNumberWord(word)) << word;
+}
 
 TEST_P(ArgumentForm, ParsesToItsKindAndValue) {
     const FormCase& c = GetParam();
@@ -61,8 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{"v:1,-2.5,3e2", Kind::Vector, 1.0f, -2.5f, 300.0f, 0, ""},
                     // Bare words that are not plain numbers are strings, as they stand.
                     FormCase{"hello", Kind::String, 0, 0, 0, 0, "hello"},
-                    FormCase{"inf", Kind::String, 0, 0, 0, 0, "inf"},
-                    FormCase{"nan", Kind::String, 0, 0, 0, 0, "nan"},
+                    // The words for the floats no digits can write are floats too.
+                    FormCase{"inf", Kind::Float, kInf, 0, 0, 0, ""},
+                    FormCase{"-inf", Kind::Float, -kInf, 0, 0, 0, ""},
+                    FormCase{"+Infinity", Kind::Float, kInf, 0, 0, 0, ""},
+                    FormCase{"infinite", Kind::String, 0, 0, 0, 0, "infinite"},
+                    FormCase{"nano", Kind::String, 0, 0, 0, 0, "nano"},
                     FormCase{"0x10", Kind::String, 0, 0, 0, 0, "0x10"},
                     FormCase{"1.5.2", Kind::String, 0, 0, 0, 0, "1.5.2"},
                     FormCase{"x:1", Kind::String, 0, 0, 0, 0, "x:1"},

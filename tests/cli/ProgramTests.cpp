@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "2f7600002c666666000000003f8000004000000040400000",
                              ",fff"},
                     SendCase{"NoArguments", {"/ping"}, "2f70696e670000002c000000", ","},
+                    // Words that begin with '-' but are numbers are arguments, not options.
+                    SendCase{"NegativeWordsAndSpecialFloats",
+                             {"/a", "-.5", "-1e3", "-inf", "nan"},
+                             "2f6100002c66666666000000bf000000c47a0000ff8000007fc00000",
+                             ",ffff"},
                     SendCase{"Mixed",
                              {"/m", "0.5", "i:3", "s:x", "v:0,0,-1"},
                              "2f6d00002c666973666666003f0000000000000378000000"
@@ -77,13 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 TEST(SendCommand, ToListenInAnotherProcess) {
-    Child listen(LATTICE_PROGRAM, {"listen", "--port", "0", "--count", "3", "--timeout", "10"});
+    // The short options as well as the long ones.
+    Child listen(LATTICE_PROGRAM, {"listen", "-p", "0", "-c", "3", "-t", "10"});
     auto bound = listen.WaitForErr("listening on", 10);
     ASSERT_TRUE(bound) << "listen did not start";
     const std::string to = "127.0.0.1:" + std::to_string(cli_test::ListeningPort(*bound));
     // --plugins is taken before or after the subcommand.
-    Result send = RunProgram({"--plugins", LATTICE_PLUGIN_DIR, "send", "--to", to, "--count", "3",
-                              "--quiet", "/multi", "1.5", "i:-7", "s:hi \"there\"", "v:1,2,3"});
+    Result send = RunProgram({"--plugins", LATTICE_PLUGIN_DIR, "send", "-t", to, "-c3", "-q",
+                              "/multi", "1.5", "i:-7", "s:hi \"there\"", "v:1,2,3"});
     ASSERT_EQ(send.exitCode, 0) << send.err;
     // --quiet leaves the summary alone.
     ASSERT_EQ(Lines(send.out).size(), 1u) << send.out;
@@ -92,6 +98,24 @@ TEST(SendCommand, ToListenInAnotherProcess) {
     EXPECT_EQ(heard.exitCode, 0) << heard.err;
     const std::string line = "/multi ,fisfff 1.5 -7 \"hi \\\"there\\\"\" 1 2 3";
     EXPECT_EQ(Lines(heard.out), std::vector<std::string>(3, line));
+}
+
+// By default the modules' banners and notices stay out of the output; --verbose shows them.
+TEST(SendCommand, QuietSinksUnlessVerbose) {
+    Receiver receiver;
+    Result quiet = RunProgram({"send", "--to", receiver.Target(), "/a", "1"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    // One message has no rate worth printing.
+    EXPECT_EQ(quiet.out, "1: size 12, sent 12, tags ,f\nsent 1 message, 12 bytes, 0 failures\n");
+    Result verbose = RunProgram({"-v", "send", "--to", receiver.Target(), "/a", "1"});
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_TRUE(Contains(verbose.err, "[notice] Plug-in Quipu\n")) << verbose.err;
+    EXPECT_TRUE(Contains(verbose.err, "[diagnostic] Slinger: destructor call")) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    Result info = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger.so"});
+    EXPECT_EQ(info.err, "");
+    EXPECT_FALSE(Contains(info.out, "[notice]")) << info.out;
 }
 
 TEST(SendCommand, PacedRunTakesItsTimeAndCountsEveryMessage) {
@@ -103,7 +127,8 @@ TEST(SendCommand, PacedRunTakesItsTimeAndCountsEveryMessage) {
         EXPECT_TRUE(receiver.Receive()) << "message " << i + 1;
     EXPECT_EQ(Lines(run.out).size(), 6u) << run.out; // five lines, then the summary
     EXPECT_TRUE(Contains(run.out, "5: size 16, sent 16, tags ,i")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "sent 5 messages, 80 bytes, 0 failures")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "sent 5 messages, 80 bytes, 0 failures, ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " messages/s\n")) << run.out;
 }
 
 TEST(SendCommand, CtrlCStopsAnEndlessRunWithTheSummary) {
@@ -125,9 +150,10 @@ TEST(SendCommand, AMessageTheSenderCannotCarryIsAFailure) {
     Result run =
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1515, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.err, "1: size 1524, failed")) << run.err;
-    EXPECT_TRUE(Contains(run.out, "sent 0 messages")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "1 failure,")) << run.out;
+    // The sender's own reason is on the failure line, the sinks' other lines are not shown.
+    EXPECT_EQ(run.err, "1: size 1524, failed: Slinger: buffer longer than 1518 bytes, nothing "
+                       "sent: 1524 (error 90, Message too long)\n");
+    EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
 }
 
 TEST(SendCommand, AMessageTheEncoderCannotHoldIsAFailure) {
@@ -135,8 +161,8 @@ TEST(SendCommand, AMessageTheEncoderCannotHoldIsAFailure) {
     Result run =
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1600, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.err, "1: failed: the encoder made no message")) << run.err;
-    EXPECT_TRUE(Contains(run.out, "1 failure,")) << run.out;
+    EXPECT_EQ(run.err, "1: failed: Quipu: OSC message does not fit in 1536 bytes, not delivered\n");
+    EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
     // Nothing stale or empty goes out in its place.
     EXPECT_FALSE(receiver.Receive(200));
 }
@@ -191,7 +217,7 @@ TEST(SendRawCommand, CountRepeatsTheDatagram) {
 }
 
 TEST(ListenCommand, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
-    Child listen(LATTICE_PROGRAM, {"listen", "--port", "0", "--count", "4", "--timeout", "10"});
+    Child listen(LATTICE_PROGRAM, {"listen", "--port", "0", "--count", "5", "--timeout", "10"});
     auto bound = listen.WaitForErr("listening on", 10);
     ASSERT_TRUE(bound);
     const std::uint16_t port = cli_test::ListeningPort(*bound);
@@ -200,14 +226,19 @@ TEST(ListenCommand, PrintsRawAndMalformedDatagramsAndKeepsGoing) {
     // A blob whose size points far past the datagram, then one with an array that never ends.
     cli_test::SendDatagram(port, {'/', 'a', 0, 0, ',', 'b', 0, 0, 0x7f, 0xff, 0xff, 0xfc});
     cli_test::SendDatagram(port, {'/', 'a', 0, 0, ',', '[', 'i', 0, 0, 0, 0, 1});
+    // Bytes after the last argument: liblo refuses such a datagram, and so does listen.
+    cli_test::SendDatagram(port, {'/', 'a', 0, 0, ',', 'i', 0, 0, 0, 0, 0, 1, 0, 0, 0, 2});
     ASSERT_EQ(RunProgram({"send", "--to", to, "/after", "2"}).exitCode, 0);
     Result heard = listen.Finish(10);
     EXPECT_EQ(heard.exitCode, 0) << heard.err;
     EXPECT_EQ(Lines(heard.out),
               (std::vector<std::string>{
-                  "raw 3 bytes 616263 (not OSC: the size is not a multiple of 4)",
-                  "raw 12 bytes 2f6100002c6200007ffffffc (not OSC: a blob runs past the end)",
+                  "raw 3 bytes 616263 (not OSC: size is not a multiple of 4)",
+                  "raw 12 bytes 2f6100002c6200007ffffffc (not OSC: blob size runs past the end of "
+                  "the datagram)",
                   "raw 12 bytes 2f6100002c5b690000000001 (not OSC: an array never ends)",
+                  "raw 16 bytes 2f6100002c6900000000000100000002 (not OSC: trailing bytes after "
+                  "the arguments)",
                   "/after ,f 2"}));
 }
 
@@ -256,7 +287,7 @@ TEST_P(BadUsage, ExitsWithTwoAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Program, BadUsage,
     testing::Values(
-        UsageCase{"NoSubcommand", {}, "A subcommand is required"},
+        UsageCase{"NoSubcommand", {}, "a subcommand is required"},
         UsageCase{"UnknownSubcommand", {"shout"}, "unknown subcommand \"shout\""},
         UsageCase{"NoAddress", {"send"}, "ADDRESS is required"},
         UsageCase{"AddressWithoutSlash", {"send", "ping"}, "must begin with /"},
@@ -266,8 +297,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FloatOutOfRange", {"send", "/a", "1e40"}, "out of the float range"},
         UsageCase{"TargetNotIPv4", {"send", "--to", "localhost:9000", "/a"}, "dotted IPv4"},
         UsageCase{"PortZero", {"send", "--to", "127.0.0.1:0", "/a"}, "from 1 to 65535"},
-        UsageCase{"NegativeCount", {"send", "--count", "-1", "/a"}, "--count"},
-        UsageCase{"NegativeRate", {"send", "--rate", "-5", "/a"}, "--rate"},
+        UsageCase{"NegativeCount",
+                  {"send", "--count", "-1", "/a"},
+                  "--count takes a whole number, 0 or more, not \"-1\""},
+        UsageCase{"WordCount", {"send", "-c", "abc", "/a"}, "--count takes a whole number"},
+        UsageCase{"CountBeyondTheCounter",
+                  {"send", "--count", "18446744073709551616", "/a"},
+                  "is more than the counter holds (at most 18446744073709551615)"},
+        UsageCase{"NegativeRate", {"send", "--rate", "-5", "/a"}, "--rate takes a number"},
+        UsageCase{"InfiniteRate",
+                  {"send", "--rate", "inf", "/a"},
+                  "--rate takes a number of messages per second, 0 or more"},
+        UsageCase{"NanRate", {"send", "-r", "nan", "/a"}, "--rate takes a number"},
+        UsageCase{"OptionWithoutValue", {"send", "/a", "--count"}, "--count needs a value (N)"},
+        UsageCase{"NotANumberWithDash", {"send", "/a", "-x"}, "unknown option -x"},
         UsageCase{"UnknownOption", {"send", "--loud", "/a"}, "--loud"},
         UsageCase{"RawWithoutPayload", {"send-raw"}, "exactly one of"},
         UsageCase{"RawTwoPayloads", {"send-raw", "--text", "a", "--value", "1"}, "exactly one of"},
@@ -277,10 +320,34 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RawTextTooLong", {"send-raw", "--text", std::string(1518, 'x')}, "1517"},
         UsageCase{"RawHexTooLong", {"send-raw", "--hex", std::string(2 * 1519, 'a')}, "1518"},
         UsageCase{"RawValueNotANumber", {"send-raw", "--value", "one"}, "not a number"},
-        UsageCase{"ListenPortTooLarge", {"listen", "--port", "70000"}, "--port"},
-        UsageCase{"ListenNegativeTimeout", {"listen", "--timeout", "-1"}, "--timeout"},
+        UsageCase{"ListenPortTooLarge",
+                  {"listen", "--port", "70000"},
+                  "--port takes a port number from 0 to 65535"},
+        UsageCase{"ListenNegativeTimeout",
+                  {"listen", "--timeout", "-1"},
+                  "--timeout takes a number of seconds, 0 or more"},
+        UsageCase{"ListenNanTimeout", {"listen", "-t", "nan"}, "--timeout takes a number"},
+        UsageCase{"ListenBadBind", {"listen", "--bind", "localhost"}, "dotted IPv4"},
+        UsageCase{"ListenBadFormat", {"listen", "--format", "xml"}, "text or jsonl"},
         UsageCase{"InfoWithoutFile", {"info"}, "MODULE-FILE is required"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Option errors are one short line and a pointer to --help, nothing CLI11-sized.
+TEST(BadUsageText, IsTwoShortLines) {
+    Result run = RunProgram({"send", "--rate", "inf", "/a"});
+    EXPECT_EQ(run.err, "lattice send: --rate takes a number of messages per second, 0 or more (0: "
+                       "as fast as possible), not \"inf\"\n"
+                       "Run lattice send --help for more information.\n");
+}
+
+TEST(HelpText, VersionAndListenBindInWords) {
+    Result version = RunProgram({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("lattice ", 0), 0u) << version.out;
+    Result help = RunProgram({"listen", "--help"});
+    EXPECT_TRUE(Contains(help.out, "--bind ADDR")) << help.out;
+    EXPECT_TRUE(Contains(help.out, "0.0.0.0")) << help.out;
+}
 
 TEST(HelpText, EverySubcommandHasHelpAndExitsZero) {
     for (const char* command : {"send", "send-raw", "listen", "info", "demo"}) {
@@ -309,6 +376,12 @@ TEST(ModuleLoading, AFileThatIsNotAModuleIsAFailure) {
     Result missing = RunProgram({"send", "--plugins", testing::TempDir() + "no-such-dir", "/a"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(Contains(missing.err, "no-such-dir/Quipu.so")) << missing.err;
+
+    // The demo says it once, not once per message.
+    Result demo = RunProgram({"demo", "--plugins", testing::TempDir() + "no-such-dir"});
+    EXPECT_EQ(demo.exitCode, 1);
+    EXPECT_EQ(Lines(demo.err).size(), 1u) << demo.err;
+    EXPECT_TRUE(Contains(demo.err, "lattice demo: cannot load")) << demo.err;
 }
 
 TEST(ModuleLoading, APluginsFolderWithTheWrongModulesIsAFailure) {
@@ -324,20 +397,22 @@ TEST(ModuleLoading, APluginsFolderWithTheWrongModulesIsAFailure) {
 TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
     Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Quipu.so"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(run.out),
-              (std::vector<std::string>{
-                  "module      " LATTICE_PLUGIN_DIR "/Quipu.so", "typeName    \"Quipu\"",
-                  "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
-                  "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
-                  "typeWords   -1 -1 1 -1 0", "slots       4",
-                  "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
-                  "(Buffer), option 0, description \"OUT OSC message (Buffer)\"",
-                  "  slot 1: position 1, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
-                  "(Text), option 1, description \"IN OSC Address Pattern\"",
-                  "  slot 2: position -1, type \"WOZU?\" {11111111-1111-1111-1111-111111111111} "
-                  "(any type), option 1, description \"IN OSC argument (any type)\"",
-                  "  slot 3: position 3, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
-                  "(Text), option 1, description \"OUT OSC Type Tag (optional, Value)\""}));
+    EXPECT_EQ(
+        Lines(run.out),
+        (std::vector<std::string>{
+            "module      " LATTICE_PLUGIN_DIR "/Quipu.so", "typeName    \"Quipu\"",
+            "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
+            "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
+            "typeWords   -1 -1 1 -1 0", "slots       4",
+            "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
+            "(Buffer), option 0, description \"OUT OSC message (Buffer)\"",
+            "  slot 1: position 1, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
+            "(Text), option 1, description \"IN OSC Address Pattern\"",
+            "  slot 2: position -1, type \"WOZU?\" {11111111-1111-1111-1111-111111111111} "
+            "(any type), option 1, description \"IN OSC argument (any type)\", takes a child of "
+            "any type",
+            "  slot 3: position 3, type \"Text\" {6E6FB247-4627-4FBE-8973-48344F23881E} "
+            "(Text), option 1, description \"OUT OSC Type Tag (optional, Value)\""}));
 }
 
 TEST(InfoCommand, PrintsSlingersRecordAndSlots) {
