@@ -23,7 +23,7 @@ void PrintSummary(const UdpReceiver& receiver, std::uint64_t received, std::FILE
     std::fprintf(err, "received %llu datagram%s", static_cast<unsigned long long>(received),
                  received == 1 ? "" : "s");
     if (receiver.CountsDrops())
-        std::fprintf(err, ", %llu dropped by the kernel (receive buffer full)\n",
+        std::fprintf(err, ", %llu dropped by the kernel for a full receive buffer\n",
                      static_cast<unsigned long long>(receiver.Dropped()));
     else
         std::fprintf(err, " (this system does not count dropped datagrams)\n");

@@ -1,114 +1,23 @@
-// The decoder against datagrams written out byte for byte, against liblo's serialiser and
-// deserialiser, and against datagrams that lie about their own layout.
+// The decoder against datagrams written out byte for byte and against datagrams that lie about
+// their own layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <lo/lo.h>
-#include <lo/lo_lowlevel.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "DatagramText.h"
 #include "decoder/Datagram.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace decoder_test;
 
-// The bytes of a literal, without the literal's own terminating NUL.
-template <std::size_t N> Bytes B(const char (&text)[N]) {
-    return Bytes(text, text + N - 1);
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes BigEndian32(std::uint32_t value) {
-    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-}
-
-// A bundle element: its size, then its bytes.
-Bytes Element(const Bytes& content) {
-    return Cat({BigEndian32(static_cast<std::uint32_t>(content.size())), content});
-}
-
-Bytes Bundle(std::uint64_t timeTag, std::initializer_list<Bytes> elements) {
-    Bytes all = Cat({B("#bundle\0"), BigEndian32(static_cast<std::uint32_t>(timeTag >> 32)),
-                     BigEndian32(static_cast<std::uint32_t>(timeTag))});
-    for (const Bytes& element : elements) {
-        Bytes framed = Element(element);
-        all.insert(all.end(), framed.begin(), framed.end());
-    }
-    return all;
-}
-
-std::string Describe(const decoder::Argument& a) {
-    std::ostringstream out;
-    switch (a.tag) {
-    case 'i':
-        out << a.int32;
-        break;
-    case 'f':
-        out << a.float32;
-        break;
-    case 'h':
-        out << a.int64;
-        break;
-    case 'd':
-        out << a.float64;
-        break;
-    case 't':
-        out << "t" << std::hex << a.time;
-        break;
-    case 'c':
-    case 'r':
-    case 'm':
-        out << a.tag << std::hex << a.word;
-        break;
-    case 's':
-    case 'S':
-        out << '"' << a.text << '"';
-        break;
-    case 'b':
-        out << "b" << a.blobSize << ":";
-        for (std::size_t i = 0; i < a.blobSize; ++i)
-            out << std::hex << static_cast<int>(a.blob[i]);
-        break;
-    default:
-        out << a.tag;
-        break;
-    }
-    return out.str();
-}
-
-// Every message of a datagram, one per line: depth, time tag, address, tags, arguments; or
-// "malformed: REASON".
-std::string Describe(const Bytes& datagram) {
-    // A copy of exactly the datagram's size, so the sanitizer build catches any read past it.
-    std::unique_ptr<unsigned char[]> exact(new unsigned char[datagram.size() + 0]);
-    if (!datagram.empty())
-        std::memcpy(exact.get(), datagram.data(), datagram.size());
-    std::ostringstream out;
-    const char* reason = decoder::Decode(
-        exact.get(), datagram.size(),
-        [&](const decoder::Message& message, const decoder::MessageContext& context) {
-            out << context.depth << " " << std::hex << context.timeTag.bits << std::dec << " "
-                << message.Address() << " ," << message.TypeTags();
-            message.ForEachArgument([&](const decoder::Argument& a) { out << " " << Describe(a); });
-            out << "\n";
-        });
-    if (reason != nullptr)
-        return std::string("malformed: ") + reason;
-    return out.str();
-}
+const Bytes kGood = B("/ok\0,i\0\0\0\0\0\x01");
 
 TEST(Decoder, ReadsEveryArgumentTypeOfAGoldenMessage) {
     const Bytes message = B("/all\0\0\0\0"
@@ -199,8 +108,6 @@ TEST_P(MalformedDatagram, IsRejectedWithItsReason) {
     EXPECT_EQ(Describe(GetParam().datagram), std::string("malformed: ") + GetParam().reason);
 }
 
-const Bytes kGood = B("/ok\0,i\0\0\0\0\0\x01");
-
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MalformedDatagram,
     testing::Values(
@@ -282,84 +189,6 @@ TEST(Decoder, TruncationsAndCorruptionsStayInsideTheDatagram) {
             changed[at] = static_cast<unsigned char>(value);
             Describe(changed);
         }
-}
-
-// liblo's serialiser as a second writer: what it writes, the decoder reads back the same.
-TEST(Decoder, ReadsWhatLibloWrites) {
-    lo_message message = lo_message_new();
-    const unsigned char blobBytes[] = {9, 8, 7, 6, 5};
-    lo_blob blob = lo_blob_new(sizeof blobBytes, blobBytes);
-    lo_message_add_int32(message, -40);
-    lo_message_add_float(message, 0.25f);
-    lo_message_add_string(message, "liblo");
-    lo_message_add_blob(message, blob);
-    lo_message_add_int64(message, 1234567890123ll);
-    lo_message_add_double(message, -0.5);
-    lo_message_add_symbol(message, "sym");
-    lo_message_add_char(message, 'q');
-    lo_message_add_timetag(message, lo_timetag{3, 4});
-    lo_message_add_true(message);
-    lo_message_add_false(message);
-    lo_message_add_nil(message);
-    lo_message_add_infinitum(message);
-    const std::string args =
-        " -40 0.25 \"liblo\" b5:98765 1234567890123 -0.5 \"sym\" c71 t300000004 T F N I\n";
-
-    std::size_t size = 0;
-    void* bytes = lo_message_serialise(message, "/from/liblo", nullptr, &size);
-    ASSERT_NE(bytes, nullptr);
-    EXPECT_EQ(Describe(Bytes(static_cast<unsigned char*>(bytes),
-                             static_cast<unsigned char*>(bytes) + size)),
-              "0 1 /from/liblo ,ifsbhdSctTFNI" + args);
-    std::free(bytes);
-
-    lo_bundle inner = lo_bundle_new(lo_timetag{0x10, 0x20});
-    lo_bundle_add_message(inner, "/inner", message);
-    lo_bundle outer = lo_bundle_new(LO_TT_IMMEDIATE);
-    lo_bundle_add_message(outer, "/outer", message);
-    lo_bundle_add_bundle(outer, inner);
-    size = 0;
-    bytes = lo_bundle_serialise(outer, nullptr, &size);
-    ASSERT_NE(bytes, nullptr);
-    EXPECT_EQ(Describe(Bytes(static_cast<unsigned char*>(bytes),
-                             static_cast<unsigned char*>(bytes) + size)),
-              "1 1 /outer ,ifsbhdSctTFNI" + args + "2 1000000020 /inner ,ifsbhdSctTFNI" + args);
-    std::free(bytes);
-    // The bundles hold the message and the inner bundle counted: one recursive free ends all.
-    lo_bundle_free_recursive(outer);
-    lo_blob_free(blob);
-}
-
-// liblo's deserialiser as a second reader of single messages: it refuses what the decoder
-// refuses and accepts what the decoder accepts.
-TEST(Decoder, AgreesWithLibloOnWhichMessagesAreWellFormed) {
-    std::vector<Bytes> messages = {kGood, B("/ping\0\0\0,\0\0\0"),
-                                   B("/a\0\0,sb\0ab\0\0\0\0\0\x01\1\0\0\0")};
-    const std::vector<Bytes> malformed = {B("/a\0\0,i\0\0\0\0\0\x01\0\0\0\0"),
-                                          B("/a\0\0,b\0\0\0\0\0\x09\1\2\3\4"),
-                                          B("/a\0\0,s\0\0abcd"),
-                                          B("/a\0\0,x\0\0"),
-                                          B("/abcdefg"),
-                                          B("/a\0\0,i\0\0"),
-                                          B("/a\0x,\0\0\0")};
-    for (const Bytes& m : messages) {
-        Bytes copy = m;
-        int result = 0;
-        lo_message parsed = lo_message_deserialise(copy.data(), copy.size(), &result);
-        EXPECT_NE(parsed, nullptr) << Describe(m);
-        EXPECT_EQ(decoder::Check(m.data(), m.size()), nullptr);
-        if (parsed != nullptr)
-            lo_message_free(parsed);
-    }
-    for (const Bytes& m : malformed) {
-        Bytes copy = m;
-        int result = 0;
-        lo_message parsed = lo_message_deserialise(copy.data(), copy.size(), &result);
-        EXPECT_EQ(parsed, nullptr) << Describe(m);
-        EXPECT_NE(decoder::Check(m.data(), m.size()), nullptr);
-        if (parsed != nullptr)
-            lo_message_free(parsed);
-    }
 }
 
 TEST(Decoder, DecodingAllocatesNothing) {

@@ -11,6 +11,7 @@
 
 #include "Packet.h"
 #include "writers/JsonLines.h"
+#include "writers/Text.h"
 
 namespace {
 
@@ -101,6 +102,35 @@ TEST(JsonLines, ADatagramThatIsNotOscIsRawWithReasonAndHex) {
     EXPECT_EQ(lines[0]["reason"], "string argument is not terminated");
     EXPECT_EQ(lines[0]["hex"], "2f6100002c73000078797a77");
     EXPECT_FALSE(lines[0].contains("from"));
+}
+
+// Whatever a peer sends, both writers give whole lines: every one-byte change of a datagram
+// with strings, a blob and a nested bundle (the sanitizer build watches the reads), and every
+// JSON line parses.
+TEST(Writers, EveryByteChangeGivesWholeLines) {
+    Packet inner = Packet::Bundle(5);
+    inner.Element(Packet().Str("/in").Str(",sS").Str("caf\xc3\xa9").Str("x"));
+    Packet outer = Packet::Bundle(1);
+    outer.Element(Packet().Str("/b").Str(",bf").Int(5).Raw({1, 2, 3, 4, 5, 0, 0, 0}).Float(1));
+    outer.Element(inner);
+    for (std::size_t at = 0; at < outer.bytes.size(); ++at) {
+        for (unsigned value : {0x00u, 0x01u, 0x2cu, 0x5bu, 0x62u, 0x80u, 0xc3u, 0xffu}) {
+            std::vector<unsigned char> changed = outer.bytes;
+            changed[at] = static_cast<unsigned char>(value);
+            writers::Arrival arrival;
+            arrival.data = changed.data();
+            arrival.size = changed.size();
+            std::string text;
+            writers::WriteText(arrival, {}, text);
+            ASSERT_FALSE(text.empty());
+            EXPECT_EQ(text.back(), '\n');
+            std::string lines;
+            writers::WriteJsonLines(arrival, lines);
+            std::istringstream in(lines);
+            for (std::string line; std::getline(in, line);)
+                EXPECT_TRUE(json::accept(line)) << line;
+        }
+    }
 }
 
 } // namespace
