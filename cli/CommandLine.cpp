@@ -6,7 +6,8 @@ namespace cli {
 
 const std::vector<OptionSpec> kGlobalOptions = {
     {"--plugins", 0, "DIR",
-     "Folder holding Quipu.so and Slinger.so (default: plugins/ beside this program)"},
+     "Folder holding Quipu.so, Slinger.so and Catcher.so (default: plugins/ beside this "
+     "program)"},
     {"--verbose", 'v', nullptr, "Show the modules' messages to the host (banners, notices)"},
     {"--help", 'h', nullptr, "Print this help and exit"},
     {"--version", 0, nullptr, "Print the program's version and exit"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/ArgumentForms.h"
+#include "cli/CatchGraph.h"
 #include "cli/SendGraph.h"
 #include "cli/SendLoop.h"
 #include "writers/Text.h"
@@ -46,6 +47,21 @@ struct ListenOptions {
 // `out`, and at the end how many came and how many the kernel dropped. A timeout before `count`
 // datagrams came is a failure; without a count it is a normal end.
 int RunListen(const ListenOptions& options, std::FILE* out, std::FILE* err);
+
+struct CatchOptions {
+    enum class Format { Text, JsonLines };
+    std::string pluginDir;
+    CatchSettings settings;
+    double rate = 60.0;      // evaluations per second, more than 0
+    std::uint64_t count = 0; // stop after this many changes; 0: no limit
+    double timeout = 0.0;    // stop after this many seconds without a change; 0: no limit
+    Format format = Format::Text;
+};
+// Evaluates a Catcher at the rate and prints a line to `out` each time its value or its last
+// match changes: the message as `listen` shows it and " → VALUE" (in JSON Lines, listen's object
+// with "value" first). Says on `err` where it listens, and at the end how many changes came. A
+// bind that fails, or a timeout before `count` changes, is a failure.
+int RunCatch(const CatchOptions& options, std::FILE* out, std::FILE* err);
 
 int RunInfo(const std::string& moduleFile, std::FILE* out, std::FILE* err);
 

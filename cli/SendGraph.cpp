@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "cli/HostChannels.h"
 #include "cli/Plugins.h"
 
 namespace cli {
@@ -22,44 +23,6 @@ enum SlingerSlot {
     kSlingerBuffer = 7
 };
 constexpr int kBufferMode = 4;
-
-// A host channel of class T with a name, owned by the set; null when none could be made.
-template <class T> T* MakeHostChannel(ChannelSet& set, const std::string& name) {
-    T* channel = new T;
-    if (!set.Adopt(channel))
-        return nullptr;
-    channel->SetChannelName(name.c_str());
-    return channel;
-}
-
-Urk_FloatChannel* MakeValue(ChannelSet& set, const std::string& name, float value) {
-    auto* channel = MakeHostChannel<Urk_FloatChannel>(set, name);
-    if (channel != nullptr)
-        channel->SetFloat(value);
-    return channel;
-}
-
-Urk_TextChannel* MakeText(ChannelSet& set, const std::string& name, const std::string& text) {
-    auto* channel = MakeHostChannel<Urk_TextChannel>(set, name);
-    if (channel != nullptr)
-        channel->SetText(text.c_str());
-    return channel;
-}
-
-Urk_VectorChannel* MakeVector(ChannelSet& set, const std::string& name, const float (&v)[3]) {
-    auto* channel = MakeHostChannel<Urk_VectorChannel>(set, name);
-    if (channel != nullptr)
-        channel->SetVector(Orb_Vector{{v[0], v[1], v[2]}});
-    return channel;
-}
-
-// A new channel of a module's type; it is a Value channel (the module's base type).
-Urk_FloatChannel* MakeModuleChannel(ChannelSet& set, const lattice::Module& module) {
-    Orb_Channel* channel = module.CreateChannel();
-    if (!set.Adopt(channel))
-        return nullptr;
-    return dynamic_cast<Urk_FloatChannel*>(channel);
-}
 
 // Links the sender's address and port children.
 void LinkTarget(ChannelSet& set, Urk_FloatChannel& sender, const Target& target) {

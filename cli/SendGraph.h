@@ -10,8 +10,8 @@
 #include "lattice/DataChannels.h"
 #include "lattice/ModuleLoader.h"
 
-// The channel graphs that `send`, `send-raw` and `demo` evaluate, built once through the host
-// stand-in and then evaluated any number of times without allocating.
+// The channel graphs that `send`, `send-raw`, `catch` and `demo` evaluate, built once through the
+// host stand-in and then evaluated any number of times without allocating.
 namespace cli {
 
 // What one evaluation of a graph gave.
@@ -45,6 +45,7 @@ public:
 
     std::unique_ptr<lattice::Module> quipu;
     std::unique_ptr<lattice::Module> slinger;
+    std::unique_ptr<lattice::Module> catcher;
 
 private:
     std::vector<Orb_Channel*> channels;

@@ -21,7 +21,8 @@ using cli::ParsedLine;
 
 const char kProgramSummary[] =
     "Encodes OSC messages with the Quipu module and sends them over UDP with the Slinger module, "
-    "receives and prints datagrams, and shows what a module declares.";
+    "receives and prints datagrams, receives OSC with the Catcher module, and shows what a "
+    "module declares.";
 
 const char kProgramFooter[] =
     "\nRun lattice SUBCOMMAND --help for a subcommand's options.\n"
@@ -60,6 +61,19 @@ Text lines: ADDRESS ,TAGS ARG... for each OSC message (those inside a bundle beg
 "[bundle TIME]"), blobs as [N byte blob HEX], anything else as raw N bytes HEX (not OSC: why).
 Exit status: 0 done, 1 the address cannot be bound or the timeout came before --count
 datagrams, 2 bad usage.
+)";
+
+const char kCatchFooter[] = R"(
+Binds ADDRESS:PORT with a Catcher module and evaluates it HZ times a second, as a host's frames
+would. Prints "catching on ADDRESS:PORT ..." on standard error once bound, then a line each time
+the Catcher's value or its last matching message changes:
+  /synth/freq ,f 440 → 440
+the message as listen prints it, and the value it gave (the argument at --index as a float; an
+argument that is no number keeps the value). With --format jsonl, listen's JSON object with
+"value" first. PATTERN is an OSC address pattern (? * [abc] [!a-z] {foo,bar}); without one,
+every address matches. Ctrl-C stops.
+Exit status: 0 done, 1 the address cannot be bound or the timeout came before --count changes,
+2 bad usage.
 )";
 
 const std::vector<cli::CommandSpec>& Commands() {
@@ -112,6 +126,25 @@ const std::vector<cli::CommandSpec>& Commands() {
          0,
          "",
          kListenFooter},
+        {"catch",
+         "Receive OSC with the Catcher module at a frame rate and print each change of its value "
+         "or its last match",
+         "",
+         {{"--bind", 0, "ADDR",
+           "Local IPv4 address to bind (default 127.0.0.1, this machine only; 0.0.0.0 takes "
+           "datagrams from every network)"},
+          {"--port", 'p', "PORT", "Port to bind, 1 to 65535 (default 5000)"},
+          {"--pattern", 0, "PATTERN", "OSC address pattern to match (default: every address)"},
+          {"--index", 0, "N", "The argument that gives the value, from 0 (default 0)"},
+          {"--rate", 'r', "HZ", "Evaluations per second, more than 0 (default 60)"},
+          {"--count", 'c', "N", "Stop after this many changes; 0 never stops (default 0)"},
+          {"--timeout", 't', "SECONDS",
+           "Stop after this long without a change; 0 waits for ever (default 0)"},
+          {"--format", 0, "FORMAT", "text (default) or jsonl, as listen prints"}},
+         0,
+         0,
+         "",
+         kCatchFooter},
         {"info",
          "Load one module file and print its type record and the slots a new channel declares",
          "MODULE-FILE",
@@ -279,6 +312,66 @@ int Listen(const ParsedLine& line) {
     return cli::RunListen(options, stdout, stderr);
 }
 
+int Catch(const ParsedLine& line, const std::string& pluginDir) {
+    cli::CatchOptions options;
+    options.pluginDir = pluginDir;
+    cli::CatchSettings& settings = options.settings;
+    std::string error;
+    if (const std::string* bind = line.Value("--bind")) {
+        std::optional<std::string> address = cli::ParseIPv4(*bind, error);
+        if (!address)
+            return UsageError("catch", "--bind " + error);
+        settings.bind = *address;
+    }
+    if (const std::string* port = line.Value("--port")) {
+        std::optional<std::uint16_t> parsed = cli::ParsePort("--port", *port, error);
+        if (!parsed)
+            return UsageError("catch", error);
+        // A Catcher cannot tell which port the system would pick for 0.
+        if (*parsed == 0)
+            return UsageError("catch", "--port takes a port from 1 to 65535");
+        settings.port = *parsed;
+    }
+    if (const std::string* pattern = line.Value("--pattern"))
+        settings.pattern = *pattern;
+    if (const std::string* index = line.Value("--index")) {
+        std::optional<std::uint64_t> parsed = cli::ParseCount("--index", *index, error);
+        if (!parsed ||
+            *parsed > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return UsageError("catch", "--index takes a whole number from 0");
+        settings.index = static_cast<std::int32_t>(*parsed);
+    }
+    if (const std::string* rate = line.Value("--rate")) {
+        std::optional<double> parsed = cli::ParseNonNegative(
+            "--rate", "a number of evaluations per second, more than 0", *rate, error);
+        if (!parsed)
+            return UsageError("catch", error);
+        if (*parsed <= 0.0 || *parsed > 100000.0)
+            return UsageError("catch", "--rate takes more than 0 and at most 100000 per second");
+        options.rate = *parsed;
+    }
+    if (const std::string* count = line.Value("--count")) {
+        std::optional<std::uint64_t> parsed = cli::ParseCount("--count", *count, error);
+        if (!parsed)
+            return UsageError("catch", error);
+        options.count = *parsed;
+    }
+    if (const std::string* timeout = line.Value("--timeout")) {
+        std::optional<double> parsed = cli::ParseNonNegative(
+            "--timeout", "a number of seconds, 0 or more (0 waits for ever)", *timeout, error);
+        if (!parsed)
+            return UsageError("catch", error);
+        options.timeout = *parsed;
+    }
+    if (const std::string* format = line.Value("--format")) {
+        if (*format == "jsonl")
+            options.format = cli::CatchOptions::Format::JsonLines;
+        else if (*format != "text")
+            return UsageError("catch", "--format takes text or jsonl, not \"" + *format + "\"");
+    }
+    return cli::RunCatch(options, stdout, stderr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +404,8 @@ int main(int argc, char** argv) {
         return SendRaw(line, pluginDir);
     if (command == "listen")
         return Listen(line);
+    if (command == "catch")
+        return Catch(line, pluginDir);
     if (command == "info")
         return cli::RunInfo(line.positionals.front(), stdout, stderr);
     return cli::RunDemo(pluginDir, stdout, stderr);

@@ -350,14 +350,14 @@ TEST(HelpText, VersionAndListenBindInWords) {
 }
 
 TEST(HelpText, EverySubcommandHasHelpAndExitsZero) {
-    for (const char* command : {"send", "send-raw", "listen", "info", "demo"}) {
+    for (const char* command : {"send", "send-raw", "listen", "catch", "info", "demo"}) {
         Result run = RunProgram({command, "--help"});
         EXPECT_EQ(run.exitCode, 0) << command;
         EXPECT_TRUE(Contains(run.out, std::string("Usage: lattice ") + command)) << run.out;
     }
     Result top = RunProgram({"--help"});
     EXPECT_EQ(top.exitCode, 0);
-    for (const char* command : {"send", "send-raw", "listen", "info", "demo"})
+    for (const char* command : {"send", "send-raw", "listen", "catch", "info", "demo"})
         EXPECT_TRUE(Contains(top.out, command)) << top.out;
 }
 
