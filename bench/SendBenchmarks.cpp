@@ -180,6 +180,8 @@ void EncodeSendOurs(benchmark::State& state) {
     try {
         LoopbackReceiver receiver(kReceiveBuffer);
         LibloSender liblo(receiver.Port());
+        BareSender bare(receiver.Port());
+        const std::vector<unsigned char> message = PayloadOf(12);
         BenchHost host;
         Urk_FloatChannel* quipu = host.Create("Quipu", error);
         if (quipu == nullptr) {
@@ -205,15 +207,26 @@ void EncodeSendOurs(benchmark::State& state) {
             state.SkipWithError("lo_send did not deliver the message /a ,f 1.5");
             return;
         }
+        auto sendBare = [&] {
+            benchmark::DoNotOptimize(bare.Send(message.data(), message.size()));
+        };
+        if (!DeliversExactly(receiver, message, sendBare)) {
+            state.SkipWithError("the bare sendto did not deliver the message /a ,f 1.5");
+            return;
+        }
         Tally tally(receiver);
         RunPaired(
-            state, kBatch, kWarmUpBatches, {"lo_send"}, [&] { tally.Drain(); },
+            state, kBatch, kWarmUpBatches, {"lo_send", "sendto"}, [&] { tally.Drain(); },
             [&] {
                 ours();
                 tally.Sent();
             },
             [&] {
                 benchmark::DoNotOptimize(liblo.Send());
+                tally.Sent();
+            },
+            [&] {
+                sendBare();
                 tally.Sent();
             });
         tally.Report(state);

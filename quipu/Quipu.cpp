@@ -149,7 +149,9 @@ float Quipu::Encode() {
     return static_cast<float>(size);
 }
 
-void Quipu::AppendArgument(osc::OutboundPacketStream& message, int argumentNumber) {
+// Inlined into the argument loop: it runs once per argument of every evaluation.
+[[gnu::always_inline]] inline void Quipu::AppendArgument(osc::OutboundPacketStream& message,
+                                                         int argumentNumber) {
     argumentChild = GetChildFromLinkPosition(kArgumentSlot, argumentNumber);
     if (argumentChild == nullptr)
         return;

@@ -94,6 +94,7 @@ void Slinger::CopyFieldsFrom(const Slinger& other) noexcept {
     startupResult = other.startupResult;
     targetSock = other.targetSock;
     std::memcpy(payload, other.payload, sizeof payload);
+    payloadUsed = other.payloadUsed;
     wsaData = other.wsaData;
     udpSocket = other.udpSocket;
     remotePort = other.remotePort;
@@ -151,7 +152,19 @@ void Slinger::DoDependencyInit(Orb_List* list) {
 
 float Slinger::GetFloat() {
     try {
-        Evaluate();
+        // The send is made in this frame, the one the host called: after a system call every
+        // return to a frame made before it is mispredicted, so each frame between the host and
+        // sendto would add to what an evaluation costs on top of the send.
+        const int length = PrepareSend();
+        if (length >= 0) {
+            const int sent =
+                sendto(udpSocket, payload, length, 0,
+                       reinterpret_cast<const sockaddr*>(&targetSock), sizeof targetSock);
+            if (sent >= 0)
+                lastResult = sent;
+            else
+                ReportFailedSend(sent, length);
+        }
     } catch (...) {
         // Only a child or a sink can raise; the evaluation ends with nothing (more) sent. A
         // change of target it had seen but not yet set up for is set up at the next one.
@@ -168,28 +181,53 @@ float Slinger::GetFloat() {
     return floatValue;
 }
 
-void Slinger::Evaluate() {
+// Everything of an evaluation before the send: the target, a socket set-up when it changed, and
+// the payload. The length of the payload to send, or -1 when nothing is to be sent.
+int Slinger::PrepareSend() {
     // A channel that has made no set-up yet (a new one, or a copy), or whose last set-up got no
     // socket, sets up for its target now.
     const bool firstSetUp = targetSock.sin_family != AF_INET;
     targetChanged = firstSetUp;
     TakeRemoteIP();
     TakeRemotePort(firstSetUp);
-    if (targetChanged && !SetUpSocket())
-        return;
-    std::memset(payload, 0, sizeof payload);
-    if (socketLibraryReady)
-        Send();
+    const bool haveSocket = !targetChanged || SetUpSocket();
+    if (!haveSocket || !socketLibraryReady) {
+        ClearPayloadFrom(0);
+        return -1;
+    }
+    int length;
+    try {
+        length = BuildPayload();
+    } catch (...) {
+        // A child or a sink raised before anything of the new payload was written.
+        ClearPayloadFrom(0);
+        throw;
+    }
+    ClearPayloadFrom(length < 0 ? 0 : length);
+    return length;
+}
+
+// Every evaluation clears the payload before it builds a new one at its start. Only the bytes the
+// last payload used can be other than 0, and those the new one overwrites need no clear, so
+// clearing the rest of them once the new payload is written leaves the field exactly as that
+// does.
+void Slinger::ClearPayloadFrom(int length) noexcept {
+    if (payloadUsed > length)
+        std::memset(payload + length, 0, static_cast<std::size_t>(payloadUsed - length));
+    payloadUsed = static_cast<std::uint16_t>(length);
 }
 
 void Slinger::TakeRemoteIP() {
     Orb_Channel* addressChild = GetChild(0);
-    if (addressChild == nullptr || addressChild->GetTimeStamp() == remoteIPStamp)
-        return;
-    const char* text = static_cast<Urk_TextChannel*>(addressChild)->GetText();
+    if (addressChild != nullptr && addressChild->GetTimeStamp() != remoteIPStamp)
+        TakeNewRemoteIP(*addressChild);
+}
+
+void Slinger::TakeNewRemoteIP(Orb_Channel& addressChild) {
+    const char* text = static_cast<Urk_TextChannel&>(addressChild).GetText();
     if (text == nullptr)
         return;
-    remoteIPStamp = addressChild->GetTimeStamp();
+    remoteIPStamp = addressChild.GetTimeStamp();
     // A text longer than any dotted IPv4 address is refused whole, once per stamp; the old
     // target stays.
     if (strnlen(text, sizeof remoteIP) == sizeof remoteIP) {
@@ -252,25 +290,24 @@ bool Slinger::SetUpSocket() {
     return true;
 }
 
-void Slinger::Send() {
-    Orb_Channel* textChild = GetChild(3);
-    Orb_Channel* valueChild = GetChild(4);
-    Orb_Channel* vectorChild = GetChild(5);
-    Orb_Channel* matrixChild = GetChild(6);
+// Writes the payload of the mode to the start of the field and gives its length, or -1 for one
+// refused (then nothing is to be sent). Raises only before it writes to the field.
+int Slinger::BuildPayload() {
     encodeMode = 0;
     if (Orb_Channel* modeChild = GetChild(2))
         encodeMode = static_cast<std::int16_t>(Low16(AsValue(modeChild).GetFloat()));
 
+    // Only the source of the chosen mode is looked up: a look-up has no effect of its own.
     int length = 0;
     switch (encodeMode) {
     case 0:
-        if (textChild != nullptr) {
+        if (Orb_Channel* textChild = GetChild(3)) {
             const char* text = static_cast<Urk_TextChannel*>(textChild)->GetText();
             if (text != nullptr) {
                 if (!frame::CopyWholeText(textCopy, text)) {
                     RefuseOversizedPayload(
                         "Slinger: text longer than 1517 characters, nothing sent", -1);
-                    return;
+                    return -1;
                 }
                 length = static_cast<int>(std::strlen(textCopy));
                 std::memcpy(payload, textCopy, length);
@@ -278,14 +315,14 @@ void Slinger::Send() {
         }
         break;
     case 1:
-        if (valueChild != nullptr) {
+        if (Orb_Channel* valueChild = GetChild(4)) {
             valueCopy = AsValue(valueChild).GetFloat();
             std::memcpy(payload, &valueCopy, sizeof valueCopy);
             length = sizeof valueCopy;
         }
         break;
     case 2:
-        if (vectorChild != nullptr) {
+        if (Orb_Channel* vectorChild = GetChild(5)) {
             const Orb_Vector vector = static_cast<Urk_VectorChannel*>(vectorChild)->GetVector();
             std::memcpy(vectorCopy, vector.v, sizeof vectorCopy);
             std::memcpy(payload, vectorCopy, sizeof vectorCopy);
@@ -293,7 +330,7 @@ void Slinger::Send() {
         }
         break;
     case 3:
-        if (matrixChild != nullptr) {
+        if (Orb_Channel* matrixChild = GetChild(6)) {
             const Orb_Matrix matrix = static_cast<Urk_MatrixChannel*>(matrixChild)->GetMatrix();
             std::memcpy(matrixCopy, matrix.m, sizeof matrixCopy);
             std::memcpy(payload, matrixCopy, sizeof matrixCopy);
@@ -314,7 +351,7 @@ void Slinger::Send() {
             break;
         if (size > kPayloadSize) {
             RefuseOversizedPayload("Slinger: buffer longer than 1518 bytes, nothing sent: ", size);
-            return;
+            return -1;
         }
         std::memcpy(payload, data, static_cast<std::size_t>(size));
         length = size;
@@ -324,13 +361,7 @@ void Slinger::Send() {
         engine->NoticeSink("Slinger: mode out of range", static_cast<std::int32_t>(encodeMode));
         break;
     }
-
-    const int sent = sendto(udpSocket, payload, length, 0,
-                            reinterpret_cast<const sockaddr*>(&targetSock), sizeof targetSock);
-    if (sent >= 0)
-        lastResult = sent;
-    else
-        ReportFailedSend(sent, length);
+    return length;
 }
 
 // A payload that does not fit one datagram of ours is not cut: nothing is sent.

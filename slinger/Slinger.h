@@ -45,13 +45,17 @@ private:
     void CopyFieldsFrom(const Slinger& other) noexcept;
     void TakeOwnResources() noexcept;
     void ReleaseSocketAndLibrary() noexcept;
-    void Evaluate();
+    int PrepareSend();
     void TakeRemoteIP();
     void TakeRemotePort(bool firstSetUp);
-    bool SetUpSocket();
-    void Send();
-    void RefuseOversizedPayload(const char* text, std::int32_t size);
-    void ReportFailedSend(int sendResult, int payloadLength);
+    void ClearPayloadFrom(int length) noexcept;
+    int BuildPayload();
+    // The rare paths, kept apart from the code every evaluation runs: that code runs with cold
+    // caches after the last evaluation's system call, and the fewer lines it spans the better.
+    [[gnu::cold]] void TakeNewRemoteIP(Orb_Channel& addressChild);
+    [[gnu::cold]] bool SetUpSocket();
+    [[gnu::cold]] void RefuseOversizedPayload(const char* text, std::int32_t size);
+    [[gnu::cold]] void ReportFailedSend(int sendResult, int payloadLength);
 
     std::uint32_t remoteIPStamp = 0;
     std::int32_t startupResult = 0;
@@ -72,4 +76,6 @@ private:
     float matrixCopy[16] = {};
     // Raised within one evaluation when the target changed; calls for a socket set-up.
     bool targetChanged = false;
+    // How many leading bytes of payload the last evaluation wrote; the rest of it is all 0.
+    std::uint16_t payloadUsed = 0;
 };

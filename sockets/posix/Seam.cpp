@@ -10,6 +10,7 @@
 namespace sockets::seam {
 
 bool engaged = false;
+long sendsCounted = 0;
 
 namespace {
 
@@ -174,10 +175,6 @@ void Record(Event::Kind kind, int socket) noexcept {
     ++state.journalLength;
 }
 
-void CountSend() noexcept {
-    ++state.counters.sends;
-}
-
 void CountBind() noexcept {
     ++state.counters.binds;
 }
@@ -187,7 +184,9 @@ void CountReceive() noexcept {
 }
 
 Counters GetCounters() noexcept {
-    return state.counters;
+    Counters counters = state.counters;
+    counters.sends = sendsCounted;
+    return counters;
 }
 
 std::vector<Event> Journal() {
@@ -266,6 +265,7 @@ void Reset() noexcept {
     state.injected.clear();
     state.nextInjected = 0;
     state.counters = Counters{};
+    sendsCounted = 0;
     state.journalLength = 0;
     state.captureCount = 0;
     Engage();

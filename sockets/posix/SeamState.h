@@ -22,7 +22,12 @@ ssize_t recvfrom(int descriptor, void* bytes, size_t capacity, int flags, struct
                  socklen_t* sourceLength) noexcept;
 
 void Record(Event::Kind kind, int socket) noexcept;
-void CountSend() noexcept;
+// Sends that reported success. Counted in place: on the send path, right after the system call,
+// a call into the seam's code would be one more piece of cold code to fetch.
+extern long sendsCounted;
+inline void CountSend() noexcept {
+    ++sendsCounted;
+}
 void CountBind() noexcept;
 void CountReceive() noexcept;
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "SeamState.h"
@@ -13,6 +14,8 @@
 namespace sockets::posix {
 
 using seam::Event;
+
+int lastError = 0;
 
 int StartUp() noexcept {
     const int result = SOCKETS_SYSTEM_CALL(startup)();
@@ -59,8 +62,8 @@ int GetReceiveBufferSize(int descriptor, int* bytes) noexcept {
     return 0;
 }
 
-long SendDatagram(int descriptor, const void* bytes, std::size_t length, int flags,
-                  std::uint32_t address, std::uint16_t port) noexcept {
+int SendDatagram(int descriptor, const void* bytes, std::size_t length, int flags,
+                 std::uint32_t address, std::uint16_t port) noexcept {
     sockaddr_in target;
     std::memset(&target, 0, sizeof target);
     target.sin_family = AF_INET;
@@ -69,9 +72,12 @@ long SendDatagram(int descriptor, const void* bytes, std::size_t length, int fla
     const ssize_t sent =
         SOCKETS_SYSTEM_CALL(sendto)(descriptor, bytes, length, flags,
                                     reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    if (sent >= 0)
-        seam::CountSend();
-    return static_cast<long>(sent);
+    if (sent < 0) {
+        lastError = errno;
+        return -1;
+    }
+    seam::CountSend();
+    return static_cast<int>(sent);
 }
 
 int Bind(int descriptor, std::uint32_t address, std::uint16_t port) noexcept {

@@ -9,6 +9,10 @@
 // seam's journal.
 namespace sockets::posix {
 
+// The error of the last call of the library that failed, as WSAGetLastError gives it. One thread
+// at a time uses the library.
+extern int lastError;
+
 // 0 once the platform's sockets are usable; otherwise an error code.
 int StartUp() noexcept;
 void CleanUp() noexcept;
@@ -21,9 +25,11 @@ int SetNonBlocking(int descriptor, bool enable) noexcept;
 int SetReceiveBufferSize(int descriptor, int bytes) noexcept;
 // The size granted, in the terms SetReceiveBufferSize takes.
 int GetReceiveBufferSize(int descriptor, int* bytes) noexcept;
-// Address and port in network byte order.
-long SendDatagram(int descriptor, const void* bytes, std::size_t length, int flags,
-                  std::uint32_t address, std::uint16_t port) noexcept;
+// Address and port in network byte order. Unlike the other calls it answers as WinSock's sendto
+// does: the number of bytes sent, or -1 with the reason already in lastError. The library's
+// sendto ends in it, so that no frame of its own is left for the system call to return through.
+int SendDatagram(int descriptor, const void* bytes, std::size_t length, int flags,
+                 std::uint32_t address, std::uint16_t port) noexcept;
 // Address and port in network byte order.
 int Bind(int descriptor, std::uint32_t address, std::uint16_t port) noexcept;
 // Takes the next datagram, at most `capacity` bytes of it, into `bytes`; answers its whole length

@@ -10,8 +10,7 @@ namespace winsock {
 
 namespace {
 
-// The error of the last call that failed. One thread at a time uses the library (see the header).
-int lastError = 0;
+using sockets::posix::lastError;
 
 int Fail(int error) noexcept {
     lastError = error;
@@ -116,12 +115,10 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
     std::memcpy(&target, to, sizeof target);
     if (target.sin_family != AF_INET)
         return Fail(EAFNOSUPPORT);
-    const long sent =
-        sockets::posix::SendDatagram(Descriptor(s), buf, static_cast<std::size_t>(len), flags,
-                                     target.sin_addr.s_addr, target.sin_port);
-    if (sent < 0)
-        return FailWithErrno();
-    return static_cast<int>(sent);
+    // Ends in the platform's send, which notes a failure's error itself: after the system call,
+    // each frame returned through is a mispredicted return.
+    return sockets::posix::SendDatagram(Descriptor(s), buf, static_cast<std::size_t>(len), flags,
+                                        target.sin_addr.s_addr, target.sin_port);
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) noexcept {

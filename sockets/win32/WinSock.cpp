@@ -89,9 +89,9 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
     std::memcpy(&target, to, sizeof target);
     if (target.sin_family != AF_INET)
         return Fail(WSAEAFNOSUPPORT);
-    const int sent =
-        system::SendDatagram(s, buf, len, flags, target.sin_addr.s_addr, target.sin_port);
-    return sent < 0 ? SOCKET_ERROR : sent;
+    // Ends in the system's send (its -1 is SOCKET_ERROR, with WinSock's last error set): after
+    // the system call, each frame returned through is a mispredicted return.
+    return system::SendDatagram(s, buf, len, flags, target.sin_addr.s_addr, target.sin_port);
 }
 
 int bind(SOCKET s, const sockaddr* name, int namelen) noexcept {

@@ -204,7 +204,7 @@ TEST(CatchCommand, BadUsageExitsWithTwoAndSaysWhy) {
 }
 
 TEST(InfoCommand, PrintsCatchersRecordAndSlots) {
-    const Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Catcher.so"});
+    const Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Catcher" LATTICE_MODULE_SUFFIX});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 13u) << run.out;

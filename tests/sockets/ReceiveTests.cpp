@@ -180,15 +180,15 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
          [](const sockaddr_in& a, const sockaddr_in&) {
              return bind(INVALID_SOCKET, AsAddress(a), 8);
          },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"bind no address",
          [](const sockaddr_in&, const sockaddr_in&) { return bind(INVALID_SOCKET, nullptr, 16); },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"bind other family",
          [](const sockaddr_in&, const sockaddr_in& w) {
              return bind(INVALID_SOCKET, AsAddress(w), sizeof w);
          },
-         WSAEAFNOSUPPORT},
+         winsock::WSAEAFNOSUPPORT},
         {"receive on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -200,7 +200,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              char buffer[4];
              return recvfrom(INVALID_SOCKET, buffer, -1, 0, nullptr, nullptr);
          },
-         WSAEINVAL},
+         winsock::WSAEINVAL},
         {"receive short sender field",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -209,7 +209,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return recvfrom(INVALID_SOCKET, buffer, 4, 0, reinterpret_cast<sockaddr*>(&from),
                              &fromLength);
          },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"receive sender without length",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -217,7 +217,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return recvfrom(INVALID_SOCKET, buffer, 4, 0, reinterpret_cast<sockaddr*>(&from),
                              nullptr);
          },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"non-blocking on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              std::uint32_t on = 1;
@@ -229,12 +229,12 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              std::uint32_t on = 1;
              return ioctlsocket(INVALID_SOCKET, 0x4004667F, &on);
          },
-         WSAEINVAL},
+         winsock::WSAEINVAL},
         {"ioctl without argument",
          [](const sockaddr_in&, const sockaddr_in&) {
              return ioctlsocket(INVALID_SOCKET, FIONBIO, nullptr);
          },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"buffer size of no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              int size = 0;
@@ -250,7 +250,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return getsockopt(INVALID_SOCKET, SOL_SOCKET, SO_BROADCAST,
                                reinterpret_cast<char*>(&size), &length);
          },
-         WSAENOPROTOOPT},
+         winsock::WSAENOPROTOOPT},
         {"option read into a short field",
          [](const sockaddr_in&, const sockaddr_in&) {
              int size = 0;
@@ -258,7 +258,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return getsockopt(INVALID_SOCKET, SOL_SOCKET, SO_RCVBUF,
                                reinterpret_cast<char*>(&size), &length);
          },
-         WSAEFAULT},
+         winsock::WSAEFAULT},
         {"buffer size set on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              const int size = 4096;
@@ -291,10 +291,10 @@ TEST(SocketSeam, AFailingBindReportsItsErrorAndCountsNothing) {
     sockets::seam::Scope clean;
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_NE(s, INVALID_SOCKET);
-    sockets::seam::FailBinds(WSAENETDOWN);
+    sockets::seam::FailBinds(EADDRNOTAVAIL);
     const sockaddr_in address = LoopbackAddress(0);
     EXPECT_EQ(bind(s, AsAddress(address), sizeof address), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAENETDOWN);
+    EXPECT_EQ(WSAGetLastError(), EADDRNOTAVAIL);
     EXPECT_EQ(sockets::seam::GetCounters().binds, 0);
     sockets::seam::Reset();
     EXPECT_EQ(bind(s, AsAddress(address), sizeof address), 0);
