@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "sockets/WinSock.h"
 
 namespace {
 
@@ -162,8 +163,9 @@ TEST(CatchCommand, ATakenPortFailsWithTheModulesReason) {
     cli_test::Receiver taken;
     const Result run = RunProgram({"catch", "--port", std::to_string(taken.Port())});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, "lattice catch: Catcher: bind to 127.0.0.1:" +
-                                      std::to_string(taken.Port()) + " failed: -98"))
+    EXPECT_TRUE(Contains(
+        run.err, "lattice catch: Catcher: bind to 127.0.0.1:" + std::to_string(taken.Port()) +
+                     " failed: -" + std::to_string(winsock::WSAEADDRINUSE)))
         << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
 }

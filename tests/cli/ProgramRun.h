@@ -33,9 +33,9 @@ public:
     std::optional<std::string> WaitForErr(const std::string& text, double timeoutSeconds);
     // Waits until standard output holds `text`.
     std::optional<std::string> WaitForOut(const std::string& text, double timeoutSeconds);
-    // Asks the child to stop as Ctrl-C does (SIGINT); false when this platform cannot: on Windows
-    // a console control event reaches only processes attached to a console, and the test's
-    // children have none.
+    // Sends the child Ctrl-C (SIGINT on POSIX, a console's Ctrl-C event on Windows); false when
+    // it could not be sent. Wine refuses to join the child's console under CTest (AttachConsole:
+    // invalid handle), and the Ctrl-C tests skip there.
     bool Interrupt();
     // Waits for the end (killing the child after the timeout) and collects its output.
     Result Finish(double timeoutSeconds);

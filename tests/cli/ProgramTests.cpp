@@ -139,7 +139,7 @@ TEST(SendCommand, CtrlCStopsAnEndlessRunWithTheSummary) {
                                  "--quiet", "/forever"});
     ASSERT_TRUE(receiver.Receive()) << "nothing arrived";
     if (!send.Interrupt())
-        GTEST_SKIP() << "no Ctrl-C can be sent to a child on this platform";
+        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
     Result run = send.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -265,7 +265,7 @@ TEST(ListenCommand, CtrlCEndsAnEndlessWait) {
     Child listen(LATTICE_PROGRAM, {"listen", "--port", "0"});
     ASSERT_TRUE(listen.WaitForErr("listening on", 10));
     if (!listen.Interrupt())
-        GTEST_SKIP() << "no Ctrl-C can be sent to a child on this platform";
+        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
     Result run = listen.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;

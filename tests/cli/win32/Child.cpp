@@ -14,6 +14,7 @@ namespace cli_test {
 
 struct Child::Process {
     HANDLE process = nullptr;
+    DWORD id = 0;
     std::string outPath;
     std::string errPath;
 };
@@ -90,6 +91,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
                                  std::to_string(GetLastError()));
     CloseHandle(started.hThread);
     process->process = started.hProcess;
+    process->id = started.dwProcessId;
 }
 
 Child::~Child() {
@@ -106,8 +108,19 @@ std::string Child::Output(bool error) const {
     return ReadAll(error ? process->errPath : process->outPath);
 }
 
+// The child has a console of its own (without a window): Ctrl-C is sent to it by joining that
+// console for a moment. The event reaches every process on the console, this one too, which
+// ignores Ctrl-C from then on.
 bool Child::Interrupt() {
-    return false;
+    if (process->process == nullptr)
+        return false;
+    FreeConsole();
+    if (!AttachConsole(process->id))
+        return false;
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+    return sent != FALSE;
 }
 
 Result Child::Finish(double timeoutSeconds) {
