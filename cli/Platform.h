@@ -6,6 +6,9 @@
 // What the program needs from its platform beyond sockets (one file per platform folder).
 namespace cli::platform {
 
+// Makes standard output and error write lines as they are ("\n" alone, also on Windows, whose
+// C runtime would otherwise write "\r\n"), so what the program prints is the same everywhere.
+void UseBinaryStandardStreams();
 // The program's own file, or empty when it cannot be read.
 std::string OwnFile();
 // How a module file's name ends: ".so", ".dll".

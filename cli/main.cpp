@@ -11,6 +11,7 @@
 #include "cli/ArgumentForms.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Platform.h"
 #include "cli/Plugins.h"
 #include "cli/SendGraph.h"
 
@@ -375,6 +376,7 @@ int Catch(const ParsedLine& line, const std::string& pluginDir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    cli::platform::UseBinaryStandardStreams();
     const std::vector<cli::CommandSpec>& commands = Commands();
     const ParsedLine line = cli::ParseCommandLine(commands, argc, argv);
     const char* name = line.command != nullptr ? line.command->name : nullptr;

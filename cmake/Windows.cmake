@@ -20,6 +20,9 @@ endforeach()
 # in a 32-bit prefix of this build tree's own. The prefix's wineserver must already be running:
 # scripts/build-windows starts it.
 set(LATTICE_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+# The modules' folder is on the programs' DLL search path, as a host that links a module's file
+# would have it (quipu_class_tests does); the loader itself always names the file it loads.
+string(REPLACE "/" "\\" LATTICE_WINE_PLUGIN_DIR "Z:${LATTICE_PLUGIN_DIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE

@@ -6,10 +6,12 @@
 #include "lattice/Guid.h"
 #include "lattice/LatticeApi.h"
 
-// The host's record naming a channel type, shared with modules byte for byte (132 bytes).
-struct LATTICE_API ChannelType {
+// The host's record naming a channel type, shared with modules byte for byte (132 bytes). Only
+// the constructor comes from the host's library: the record itself is plain data, so its constant
+// is usable everywhere as a constant (on Windows a whole imported struct would import it too).
+struct ChannelType {
     // Empty name, the any-type identifiers, and kUnsetTypeWord in all five words.
-    ChannelType();
+    LATTICE_API ChannelType();
 
     char typeName[80];
     Guid typeId;
@@ -26,8 +28,8 @@ struct LATTICE_API ChannelType {
 
 // The host's record declaring one child slot, passed by value (264 bytes). Its first fields are
 // those of a default-constructed ChannelType.
-struct LATTICE_API ChildCreation {
-    ChildCreation();
+struct ChildCreation {
+    LATTICE_API ChildCreation();
 
     char typeName[80];
     Guid typeId;

@@ -6,6 +6,8 @@
 
 namespace cli::platform {
 
+void UseBinaryStandardStreams() {}
+
 std::string OwnFile() {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);

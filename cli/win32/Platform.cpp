@@ -1,10 +1,17 @@
 #include "cli/Platform.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 
 namespace cli::platform {
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 std::string OwnFile() {
     char self[MAX_PATH * 4];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CatcherTesting.h"
+#include "LoopbackReceiver.h"
 
 // The three modules in one host graph: Quipu encodes into a Buffer channel, Slinger sends it
 // (mode 4) over loopback, Catcher receives it. Every kind of argument the encoder writes comes out
@@ -77,6 +78,27 @@ TEST_F(RoundTripTest, APatternLetsThroughOnlyWhatMatches) {
             EXPECT_EQ(LastAddress(), c.address);
         }
     }
+}
+
+// The other direction: what a Catcher received goes on through its message output, linked as a
+// Slinger's buffer (mode 4), byte for byte: the three modules make an OSC relay.
+TEST_F(RoundTripTest, CatchersMessageOutputRelaysThroughASlinger) {
+    testing_support::LoopbackReceiver onward;
+    auto& relay = graph.CreateAs<Urk_FloatChannel>("Slinger");
+    relay.LinkChild(0, &graph.Text("onward address", "127.0.0.1"));
+    relay.LinkChild(1, &graph.Value("onward port", onward.Port()));
+    relay.LinkChild(2, &graph.Value("onward mode", 4.0f));
+    relay.LinkChild(7, &message);
+    encoder.LinkChild(2, &graph.Value("level", 0.125f));
+    encoder.LinkChild(2, &graph.Text("name", "relayed"));
+    ASSERT_TRUE(Listen());
+
+    ASSERT_GT(encoder.GetFloat(), 0.0f);
+    ASSERT_GT(sent.GetFloat(), 0.0f);
+    ASSERT_TRUE(EvaluateUntilMatch());
+    EXPECT_EQ(relay.GetFloat(), static_cast<float>(buffer.GetBufferSize()));
+    const auto* bytes = static_cast<const unsigned char*>(buffer.GetBufferData());
+    EXPECT_EQ(onward.Receive().value_or(Bytes{}), Bytes(bytes, bytes + buffer.GetBufferSize()));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST(CatcherModule, AnnouncesItselfAndDeclaresTheSevenSlots) {
 
 TEST(CatcherModule, FailedStartUpIsSaidAndNothingIsEverBound) {
     sockets::seam::Scope seam;
-    sockets::seam::FailStartups(10091, ENETDOWN);
+    sockets::seam::FailStartups(10091, winsock::WSAENETDOWN);
     HostGraph graph;
     auto& catcher = graph.CreateAs<Urk_FloatChannel>("Catcher");
     EXPECT_EQ(graph.sink.Of(lattice::Sink::Diagnostic).back(),
@@ -167,6 +167,34 @@ TEST_F(CatcherTest, CopyBindsItsOwnSocketAndMeetsItsSourcesPortTakenOnce) {
     const sockets::seam::Counters counters = sockets::seam::GetCounters();
     EXPECT_EQ(counters.socketsOpened - counters.socketsClosed, 1);
     EXPECT_EQ(counters.startups - counters.cleanups, 1);
+}
+
+// Assignment gives back the target's own socket at once and takes the source's target; like a
+// copy, the target binds a socket of its own at its next evaluation, and meets the port taken.
+TEST_F(CatcherTest, AssignmentGivesBackTheTargetsSocketAndTakesTheSourcesTarget) {
+    ASSERT_TRUE(Listen());
+    auto& target = graph.CreateAs<Urk_FloatChannel>("Catcher");
+    const std::uint16_t targetPort = FreeLoopbackPort();
+    target.LinkChild(1, &graph.Value("target port", targetPort));
+    target.GetFloat();
+    const long closedBefore = sockets::seam::GetCounters().socketsClosed;
+
+    hardening::ExportedClass exported(testing_support::ModulePath("Catcher"), "Catcher",
+                                      sizeof(Catcher));
+    exported.Assign(target, catcher);
+    EXPECT_EQ(sockets::seam::GetCounters().socketsClosed, closedBefore + 1);
+    // The host's part of the assignment links the source's children into the target.
+    graph.sink.Clear();
+    target.GetFloat();
+    target.GetFloat();
+    EXPECT_EQ(graph.sink.Messages(),
+              (std::vector<testing_support::Message>{
+                  Diagnostic("Catcher: bind to 127.0.0.1:" + std::to_string(port) + " failed: ",
+                             -winsock::WSAEADDRINUSE)}));
+    // The source still receives on its own socket.
+    sender.Send(port, Message("/still", 2.0f));
+    ASSERT_TRUE(EvaluateUntilMatch());
+    EXPECT_EQ(catcher.GetStoredFloat(), 2.0f);
 }
 
 } // namespace

@@ -279,12 +279,12 @@ TEST_F(CatcherTest, OneEvaluationTakesAtMost1024DatagramsAndTheRestWait) {
 TEST_F(CatcherTest, FailedBindIsSaidOnceAndRetriedOnceASecondOrAtANewTarget) {
     const std::string target = "127.0.0.1:" + std::to_string(port);
     const std::uint16_t other = FreeLoopbackPort();
-    sockets::seam::FailBinds(EADDRNOTAVAIL);
+    sockets::seam::FailBinds(winsock::WSAENETDOWN);
     graph.sink.Clear();
     Evaluate();
     EXPECT_EQ(graph.sink.Messages(),
               (std::vector<testing_support::Message>{
-                  Diagnostic("Catcher: bind to " + target + " failed: ", -EADDRNOTAVAIL)}));
+                  Diagnostic("Catcher: bind to " + target + " failed: ", -winsock::WSAENETDOWN)}));
     const long socketsBefore = sockets::seam::GetCounters().socketsOpened;
     for (int i = 0; i < 5; ++i)
         Evaluate();
@@ -296,7 +296,7 @@ TEST_F(CatcherTest, FailedBindIsSaidOnceAndRetriedOnceASecondOrAtANewTarget) {
     Evaluate();
     EXPECT_EQ(graph.sink.Messages().back(),
               Diagnostic("Catcher: bind to 127.0.0.1:" + std::to_string(other) + " failed: ",
-                         -EADDRNOTAVAIL));
+                         -winsock::WSAENETDOWN));
 
     sockets::seam::Reset();
     graph.sink.Clear();

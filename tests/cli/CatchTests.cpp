@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ProgramRun.h"
+#include "sockets/WinSock.h"
 
 namespace {
 
@@ -162,8 +163,9 @@ TEST(CatchCommand, ATakenPortFailsWithTheModulesReason) {
     cli_test::Receiver taken;
     const Result run = RunProgram({"catch", "--port", std::to_string(taken.Port())});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.err, "lattice catch: Catcher: bind to 127.0.0.1:" +
-                                      std::to_string(taken.Port()) + " failed: -98"))
+    EXPECT_TRUE(Contains(
+        run.err, "lattice catch: Catcher: bind to 127.0.0.1:" + std::to_string(taken.Port()) +
+                     " failed: -" + std::to_string(winsock::WSAEADDRINUSE)))
         << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
 }
@@ -204,7 +206,7 @@ TEST(CatchCommand, BadUsageExitsWithTwoAndSaysWhy) {
 }
 
 TEST(InfoCommand, PrintsCatchersRecordAndSlots) {
-    const Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Catcher.so"});
+    const Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Catcher" LATTICE_MODULE_SUFFIX});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 13u) << run.out;

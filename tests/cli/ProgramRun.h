@@ -1,11 +1,12 @@
 #pragma once
 
-#include <csignal>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "LoopbackReceiver.h"
 
 // Running the built program as a child process, and receiving what it sends, for end-to-end
 // tests. Every wait is bounded, so a hung program fails its test instead of hanging the suite.
@@ -18,10 +19,11 @@ struct Result {
     std::string err;
 };
 
-// A child process with its standard output and error in anonymous temporary files.
+// A child process with its standard output and error in temporary files (one file per platform
+// folder: posix/, win32/).
 class Child {
 public:
-    // Starts `program` with `args` (without argv[0]); stdin is /dev/null.
+    // Starts `program` with `args` (without argv[0]); its standard input is empty.
     Child(const std::string& program, const std::vector<std::string>& args);
     ~Child();
     Child(const Child&) = delete;
@@ -31,16 +33,20 @@ public:
     std::optional<std::string> WaitForErr(const std::string& text, double timeoutSeconds);
     // Waits until standard output holds `text`.
     std::optional<std::string> WaitForOut(const std::string& text, double timeoutSeconds);
-    void Signal(int signal);
+    // Sends the child Ctrl-C (SIGINT on POSIX, a console's Ctrl-C event on Windows); false when
+    // it could not be sent. Wine refuses to join the child's console under CTest (AttachConsole:
+    // invalid handle), and the Ctrl-C tests skip there.
+    bool Interrupt();
     // Waits for the end (killing the child after the timeout) and collects its output.
     Result Finish(double timeoutSeconds);
 
 private:
-    std::optional<std::string> WaitFor(int fd, const std::string& text, double timeoutSeconds);
+    struct Process;
+    // All of standard output (or error) so far.
+    std::string Output(bool error) const;
+    std::optional<std::string> WaitFor(bool error, const std::string& text, double timeoutSeconds);
 
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
+    std::unique_ptr<Process> process;
 };
 
 // The built program, run to its end.
@@ -50,21 +56,13 @@ Result RunProgram(const std::vector<std::string>& args, double timeoutSeconds = 
 std::uint16_t ListeningPort(const std::string& err);
 
 // A UDP socket on an ephemeral port of 127.0.0.1.
-class Receiver {
+class Receiver : public testing_support::LoopbackReceiver {
 public:
-    Receiver();
-    ~Receiver();
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-
-    std::uint16_t Port() const { return port; }
-    std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string Target() const { return "127.0.0.1:" + std::to_string(Port()); }
     // The next datagram within the timeout, or nothing.
-    std::optional<std::vector<unsigned char>> Receive(int timeoutMs = 5000);
-
-private:
-    int fd = -1;
-    std::uint16_t port = 0;
+    std::optional<std::vector<unsigned char>> Receive(int timeoutMs = 5000) {
+        return LoopbackReceiver::Receive(timeoutMs);
+    }
 };
 
 // Sends one datagram to 127.0.0.1:port.

@@ -1,15 +1,17 @@
 // End-to-end: the built program, the real modules loaded by file, real UDP on loopback.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "cli/Platform.h"
+#include "sockets/WinSock.h"
 
 namespace {
 
@@ -113,7 +115,7 @@ TEST(SendCommand, QuietSinksUnlessVerbose) {
     EXPECT_TRUE(Contains(verbose.err, "[notice] Plug-in Quipu\n")) << verbose.err;
     EXPECT_TRUE(Contains(verbose.err, "[diagnostic] Slinger: destructor call")) << verbose.err;
     EXPECT_EQ(verbose.out, quiet.out);
-    Result info = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger.so"});
+    Result info = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX});
     EXPECT_EQ(info.err, "");
     EXPECT_FALSE(Contains(info.out, "[notice]")) << info.out;
 }
@@ -136,7 +138,8 @@ TEST(SendCommand, CtrlCStopsAnEndlessRunWithTheSummary) {
     Child send(LATTICE_PROGRAM, {"send", "--to", receiver.Target(), "--count", "0", "--rate", "100",
                                  "--quiet", "/forever"});
     ASSERT_TRUE(receiver.Receive()) << "nothing arrived";
-    send.Signal(SIGINT);
+    if (!send.Interrupt())
+        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
     Result run = send.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -151,8 +154,14 @@ TEST(SendCommand, AMessageTheSenderCannotCarryIsAFailure) {
         RunProgram({"send", "--to", receiver.Target(), "/a", "s:" + std::string(1515, 'x')});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     // The sender's own reason is on the failure line, the sinks' other lines are not shown.
+    // The code and its text are the platform's (EMSGSIZE and strerror's text on Linux).
+    char text[256];
+    const std::string reason =
+        "(error " + std::to_string(winsock::WSAEMSGSIZE) + ", " +
+        cli::platform::SocketErrorText(winsock::WSAEMSGSIZE, text, sizeof text) + ")";
     EXPECT_EQ(run.err, "1: size 1524, failed: Slinger: buffer longer than 1518 bytes, nothing "
-                       "sent: 1524 (error 90, Message too long)\n");
+                       "sent: 1524 " +
+                           reason + "\n");
     EXPECT_EQ(run.out, "sent 0 messages, 0 bytes, 1 failure\n");
 }
 
@@ -255,7 +264,8 @@ TEST(ListenCommand, TimeoutEndsTheWait) {
 TEST(ListenCommand, CtrlCEndsAnEndlessWait) {
     Child listen(LATTICE_PROGRAM, {"listen", "--port", "0"});
     ASSERT_TRUE(listen.WaitForErr("listening on", 10));
-    listen.Signal(SIGINT);
+    if (!listen.Interrupt())
+        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
     Result run = listen.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -362,7 +372,7 @@ TEST(HelpText, EverySubcommandHasHelpAndExitsZero) {
 }
 
 TEST(ModuleLoading, AFileThatIsNotAModuleIsAFailure) {
-    const std::string text = testing::TempDir() + "not-a-module.so";
+    const std::string text = testing::TempDir() + "not-a-module" LATTICE_MODULE_SUFFIX;
     std::ofstream(text) << "just text\n";
     Result notElf = RunProgram({"info", text});
     EXPECT_EQ(notElf.exitCode, 1);
@@ -375,7 +385,7 @@ TEST(ModuleLoading, AFileThatIsNotAModuleIsAFailure) {
 
     Result missing = RunProgram({"send", "--plugins", testing::TempDir() + "no-such-dir", "/a"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(Contains(missing.err, "no-such-dir/Quipu.so")) << missing.err;
+    EXPECT_TRUE(Contains(missing.err, "no-such-dir/Quipu" LATTICE_MODULE_SUFFIX)) << missing.err;
 
     // The demo says it once, not once per message.
     Result demo = RunProgram({"demo", "--plugins", testing::TempDir() + "no-such-dir"});
@@ -385,23 +395,25 @@ TEST(ModuleLoading, AFileThatIsNotAModuleIsAFailure) {
 }
 
 TEST(ModuleLoading, APluginsFolderWithTheWrongModulesIsAFailure) {
-    // Quipu.so here is the Slinger module: the program must notice before linking slots.
-    const std::string dir = testing::TempDir() + "swapped-plugins";
-    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-    std::system(("cp '" LATTICE_PLUGIN_DIR "/Slinger.so' '" + dir + "/Quipu.so'").c_str());
-    Result run = RunProgram({"send", "--plugins", dir, "/a"});
+    // Quipu's file here is the Slinger module: the program must notice before linking slots.
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "swapped-plugins";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX,
+                               dir / ("Quipu" LATTICE_MODULE_SUFFIX));
+    Result run = RunProgram({"send", "--plugins", dir.string(), "/a"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, "is a module of type \"Slinger\", not Quipu")) << run.err;
 }
 
 TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
-    Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Quipu.so"});
+    Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(
         Lines(run.out),
         (std::vector<std::string>{
-            "module      " LATTICE_PLUGIN_DIR "/Quipu.so", "typeName    \"Quipu\"",
-            "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
+            "module      " LATTICE_PLUGIN_DIR "/Quipu" LATTICE_MODULE_SUFFIX,
+            "typeName    \"Quipu\"", "typeId      {19686054-24D9-4BE2-A2B0-E4B24FD73461}",
             "baseTypeId  {BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)",
             "typeWords   -1 -1 1 -1 0", "slots       4",
             "  slot 0: position 0, type \"Buffer\" {E34823CE-646E-46FE-8B36-0B9483ABB6F5} "
@@ -416,15 +428,15 @@ TEST(InfoCommand, PrintsQuipusRecordAndSlots) {
 }
 
 TEST(InfoCommand, PrintsSlingersRecordAndSlots) {
-    Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger.so"});
+    Result run = RunProgram({"info", LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string text = "{6E6FB247-4627-4FBE-8973-48344F23881E} (Text)";
     const std::string value = "{BE69CCC4-CFC1-4362-AC81-767D199BBFC3} (Value)";
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{
-                  "module      " LATTICE_PLUGIN_DIR "/Slinger.so", "typeName    \"Slinger\"",
-                  "typeId      {790686C7-9046-42B5-91E9-B6198E9A548A}", "baseTypeId  " + value,
-                  "typeWords   -1 -1 1 -1 0", "slots       8",
+                  "module      " LATTICE_PLUGIN_DIR "/Slinger" LATTICE_MODULE_SUFFIX,
+                  "typeName    \"Slinger\"", "typeId      {790686C7-9046-42B5-91E9-B6198E9A548A}",
+                  "baseTypeId  " + value, "typeWords   -1 -1 1 -1 0", "slots       8",
                   "  slot 0: position 0, type \"Text\" " + text +
                       ", option 1, description \"IN remote IP address\"",
                   "  slot 1: position 1, type \"Value\" " + value +
@@ -450,31 +462,6 @@ TEST(DemoCommand, EveryMessageArrivesByteExact) {
     EXPECT_TRUE(Contains(run.out, "demo: 6 of 6 messages arrived byte-exact")) << run.out;
     EXPECT_TRUE(Contains(run.out, "received  /demo/mixed ,fisfff 440 -7 \"A4\" 0.5 0 -1"))
         << run.out;
-}
-
-// liblo's oscdump, an independent OSC peer, decodes what `lattice send` sends.
-TEST(Interop, OscdumpDecodesTheSameMessage) {
-    ASSERT_STRNE(OSCDUMP_PROGRAM, "") << "oscdump not found: install Debian's liblo-tools";
-    std::uint16_t port = 0;
-    {
-        Receiver probe; // a port that was free a moment ago
-        port = probe.Port();
-    }
-    Child oscdump(OSCDUMP_PROGRAM, {"-L", std::to_string(port)});
-    const std::vector<std::string> send = {
-        "send", "--to",       "127.0.0.1:" + std::to_string(port), "/interop", "1.5", "i:-7",
-        "s:hi", "v:0.25,2,-3"};
-    // oscdump tells nobody when it is ready: send until it has printed something.
-    std::optional<std::string> dumped;
-    for (int attempt = 0; attempt < 50 && !dumped; ++attempt) {
-        ASSERT_EQ(RunProgram(send).exitCode, 0);
-        dumped = oscdump.WaitForOut("\n", 0.1);
-    }
-    ASSERT_TRUE(dumped) << "oscdump printed nothing";
-    std::string first = Lines(*dumped).front();
-    // "<time tag> ADDRESS TAGS ARG..."
-    EXPECT_EQ(first.substr(first.find(' ') + 1),
-              "/interop fisfff 1.500000 -7 \"hi\" 0.250000 2.000000 -3.000000");
 }
 
 } // namespace

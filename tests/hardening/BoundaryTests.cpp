@@ -14,6 +14,7 @@
 #include "quipu/Quipu.h"
 #include "slinger/Slinger.h"
 #include "sockets/SocketSeam.h"
+#include "sockets/WinSock.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct BoundCase {
 };
 
 constexpr float kRefusedMessage = -1.0f;
-constexpr float kRefusedPayload = static_cast<float>(-EMSGSIZE);
+constexpr float kRefusedPayload = static_cast<float>(-winsock::WSAEMSGSIZE);
 
 // Every pair on both sides of its limit.
 const BoundCase kCases[] = {

@@ -171,7 +171,7 @@ TEST_F(Lifecycle, FailedSocketCreationClosesNothingAndRecovers) {
     ReleaseLedger ledger;
     const long failedClosesBefore = hardening::FailedCloses();
 
-    sockets::seam::FailSocketCreation(EMFILE);
+    sockets::seam::FailSocketCreation(winsock::WSAEMFILE);
     EXPECT_LT(slinger.GetFloat(), 0.0f);
     EXPECT_LT(slinger.GetFloat(), 0.0f);
     ledger.TakeBatch(); // also ends the fault
@@ -216,22 +216,22 @@ TEST_F(Lifecycle, ASendFailureInAStreamLosesNoLaterMessage) {
         number.SetFloat(static_cast<float>(n));
         ASSERT_EQ(quipu.GetFloat(), 12.0f);
         if (n == kFailing) {
-            sockets::seam::FailSends(ENOBUFS);
+            sockets::seam::FailSends(winsock::WSAENOBUFS);
             graph.sink.Clear();
         }
         values.push_back(slinger.GetFloat());
         if (n == kFailing) {
             sockets::seam::Reset();
             EXPECT_THAT(graph.sink.Messages(),
-                        ::testing::ElementsAre(Diagnostic("Slinger: sendto failed", -ENOBUFS),
-                                               Diagnostic("RC = ", -1), ::testing::_,
-                                               Diagnostic("payloadLenght ", 12),
-                                               Diagnostic("sizeof(targetSock) ", 16)));
+                        ::testing::ElementsAre(
+                            Diagnostic("Slinger: sendto failed", -winsock::WSAENOBUFS),
+                            Diagnostic("RC = ", -1), ::testing::_, Diagnostic("payloadLenght ", 12),
+                            Diagnostic("sizeof(targetSock) ", 16)));
         }
     }
 
     for (int n = 0; n < kMessages; ++n) {
-        EXPECT_EQ(values[n], n == kFailing ? static_cast<float>(-ENOBUFS) : 12.0f) << n;
+        EXPECT_EQ(values[n], n == kFailing ? static_cast<float>(-winsock::WSAENOBUFS) : 12.0f) << n;
         if (n == kFailing)
             continue;
         auto datagram = receiver.Receive(1000);

@@ -55,7 +55,8 @@ std::vector<unsigned char> EncodeReference(const OscMessage& message);
 // `error`, when they do not parse, are a bundle, or carry a tag other than i, f and s.
 std::optional<OscMessage> DecodeWithOscpack(const void* data, std::size_t size,
                                             std::string* error = nullptr);
-// The same with liblo's lo_message_deserialise and lo_get_path.
+// The same with liblo's lo_message_deserialise and lo_get_path (OscCodecLiblo.cpp, where liblo
+// is on hand: not in the Windows build).
 std::optional<OscMessage> DecodeWithLiblo(const void* data, std::size_t size,
                                           std::string* error = nullptr);
 

@@ -18,7 +18,8 @@ TEST(ModuleLoader, RefusesFilesThatAreNotModulesAndSaysWhatIsMissing) {
     const Case cases[] = {
         {HOST_LIBRARY_PATH, "does not export GetType and InitDLL"},
         {HALF_MODULE_PATH, "does not export InitDLL"},
-        {"/nonexistent/Quipu.so", "cannot load /nonexistent/Quipu.so"},
+        {"/nonexistent/Quipu" LATTICE_MODULE_SUFFIX,
+         "cannot load /nonexistent/Quipu" LATTICE_MODULE_SUFFIX},
     };
     for (const Case& c : cases) {
         std::string error;

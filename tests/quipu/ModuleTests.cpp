@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildDate.h"
 #include "EncoderGraph.h"
 #include "Fields.h"
 #include "HostGraph.h"
@@ -18,7 +19,6 @@ namespace {
 using quipu_testing::EncoderGraph;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using testing_support::HostGraph;
 using testing_support::Message;
 using testing_support::Notice;
@@ -127,8 +127,7 @@ TEST(QuipuModule, NewChannelShowsTheThreeLineBannerOnTheNoticeSinkOnly) {
     EXPECT_EQ(messages[2].form, lattice::SinkMessage::Form::TextText);
     EXPECT_FALSE(messages[2].text.empty());
     // The module's build date as the compiler gives it, e.g. "Oct 18 2012" or "Dec  2 2026".
-    EXPECT_THAT(messages[2].second,
-                MatchesRegex("[A-Z][a-z][a-z] [ 1-3][0-9] [0-9][0-9][0-9][0-9]"));
+    EXPECT_THAT(messages[2].second, testing_support::IsBuildDate());
 }
 
 TEST(QuipuModule, DeclaresItsFourSlotsWithEveryOtherFieldAtItsDefault) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildDate.h"
 #include "Fields.h"
 #include "SlingerTesting.h"
 #include "lattice/Allocator.h"
@@ -18,13 +19,13 @@
 #include "lattice/ModuleLoader.h"
 #include "lattice/Support.h"
 #include "sockets/SocketSeam.h"
+#include "sockets/WinSock.h"
 
 namespace slinger_tests {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using testing_support::Diagnostic;
 using testing_support::Message;
 using testing_support::ModulePath;
@@ -133,8 +134,7 @@ TEST(SlingerModule, AnnouncesItselfBeforeDeclaringSlotsOrStartingSockets) {
     EXPECT_EQ(observer.seen[1].message, Notice("Plug-in ", "Slinger"));
     EXPECT_EQ(observer.seen[2].message.sink, lattice::Sink::Notice);
     EXPECT_EQ(observer.seen[2].message.form, lattice::SinkMessage::Form::TextText);
-    EXPECT_THAT(observer.seen[2].message.second,
-                MatchesRegex("[A-Z][a-z][a-z] [ 1-3][0-9] [0-9]+"));
+    EXPECT_THAT(observer.seen[2].message.second, testing_support::IsBuildDate());
     EXPECT_EQ(observer.seen[3].message,
               Diagnostic("instance= ", ExportedSlinger::InstanceNumber(sender)));
     for (const auto& seen : observer.seen) {
@@ -153,7 +153,7 @@ public:
         directory = std::filesystem::temp_directory_path() /
                     ("slinger-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
         std::filesystem::create_directories(directory);
-        path = (directory / "Slinger.so").string();
+        path = (directory / ("Slinger" LATTICE_MODULE_SUFFIX)).string();
         std::filesystem::copy_file(ModulePath("Slinger"), path);
     }
     ~FreshModule() { std::filesystem::remove_all(directory); }
@@ -227,7 +227,7 @@ TEST_F(SenderTest, DestructorSpeaksThenClosesTheSocketThenEndsTheStartUp) {
 
 TEST_F(SenderTest, FailedStartUpKeepsItsCodeAsTheValueAndSendsNothing) {
     constexpr int kCode = 10091;
-    seam::FailStartups(kCode, ENETDOWN);
+    seam::FailStartups(kCode, winsock::WSAENETDOWN);
     Urk_TextChannel* address;
     Urk_FloatChannel* port;
     Urk_FloatChannel& sender = TargetedSender(address, port);
@@ -236,7 +236,7 @@ TEST_F(SenderTest, FailedStartUpKeepsItsCodeAsTheValueAndSendsNothing) {
     ASSERT_EQ(messages.size(), 6u);
     EXPECT_EQ(messages[3], Diagnostic("instance= ", number));
     EXPECT_EQ(messages[4], Diagnostic("Slinger -> ", number));
-    EXPECT_EQ(messages[5], Diagnostic("Slinger: WSAstartup failed: ", -ENETDOWN));
+    EXPECT_EQ(messages[5], Diagnostic("Slinger: WSAstartup failed: ", -winsock::WSAENETDOWN));
     EXPECT_EQ(sender.GetStoredFloat(), 0.0f);
 
     sender.LinkChild(3, &graph.Text("text", "never sent"));
@@ -359,7 +359,7 @@ TEST_F(CopyTest, AssignmentReleasesWhatTheTargetHeldAndTakesTheSourcesTarget) {
 
 TEST_F(CopyTest, NotReadyChannelsNeverStartOrEndTheLibrary) {
     constexpr int kCode = 10091;
-    seam::FailStartups(kCode, ENETDOWN);
+    seam::FailStartups(kCode, winsock::WSAENETDOWN);
     Urk_FloatChannel& notReady = NewSender();
     seam::Reset(); // from here every start-up would succeed and be seen
     Urk_FloatChannel& ready = TargetedSender();

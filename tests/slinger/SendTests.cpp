@@ -13,6 +13,7 @@
 #include "SlingerTesting.h"
 #include "lattice/DataChannels.h"
 #include "sockets/SocketSeam.h"
+#include "sockets/WinSock.h"
 
 namespace slinger_tests {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(SenderTest, PayloadsUpToTheLimitGoOutWholeAndLongerOnesAreRefused) {
     graph.sink.Clear();
 
     text.SetText(std::string(1518, 't').c_str());
-    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-EMSGSIZE));
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-winsock::WSAEMSGSIZE));
     EXPECT_THAT(graph.sink.Messages(),
                 ElementsAre(Diagnostic("Slinger: text longer than 1517 characters, nothing sent")));
 
@@ -210,7 +211,7 @@ TEST_F(SenderTest, PayloadsUpToTheLimitGoOutWholeAndLongerOnesAreRefused) {
 
     const Bytes tooLong(1519, 0x5A);
     buffer.SetBufferData(tooLong.data(), 1519);
-    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-EMSGSIZE));
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-winsock::WSAEMSGSIZE));
     EXPECT_THAT(
         graph.sink.Messages(),
         ElementsAre(Diagnostic("Slinger: buffer longer than 1518 bytes, nothing sent: ", 1519)));
@@ -409,12 +410,12 @@ TEST_F(SenderTest, FailedSendGivesMinusTheErrorAndFiveLines) {
     sender.GetFloat();
     ASSERT_TRUE(receiver.Receive());
     const int socket = seam::Journal().back().socket;
-    seam::FailSends(ENETUNREACH);
+    seam::FailSends(winsock::WSAENETUNREACH);
     graph.sink.Clear();
 
-    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-ENETUNREACH));
+    EXPECT_EQ(sender.GetFloat(), static_cast<float>(-winsock::WSAENETUNREACH));
     EXPECT_THAT(graph.sink.Messages(),
-                ElementsAre(Diagnostic("Slinger: sendto failed", -ENETUNREACH),
+                ElementsAre(Diagnostic("Slinger: sendto failed", -winsock::WSAENETUNREACH),
                             Diagnostic("RC = ", -1), Diagnostic("socket = ", socket),
                             Diagnostic("payloadLenght ", 4),
                             Diagnostic("sizeof(targetSock) ", 16)));
@@ -429,7 +430,7 @@ TEST_F(SenderTest, FailedSendGivesMinusTheErrorAndFiveLines) {
 // up again until one can be had. The captured sends show that not even a send on no socket is
 // attempted.
 TEST_F(SenderTest, FailedSocketCreationSendsNothingAndIsSetUpAgainUntilItSucceeds) {
-    constexpr int kOutOfDescriptors = EMFILE;
+    constexpr int kOutOfDescriptors = winsock::WSAEMFILE;
     seam::FailSocketCreation(kOutOfDescriptors);
     seam::CaptureSends();
     Urk_FloatChannel& sender = TargetedSender();
@@ -475,7 +476,7 @@ TEST_F(SenderTest, FailedSocketCreationAfterAChangeDropsTheOldSocket) {
     EXPECT_EQ(sender.GetFloat(), 0.0f);
     ASSERT_TRUE(receiver.Receive());
 
-    constexpr int kNoBuffers = ENOBUFS;
+    constexpr int kNoBuffers = winsock::WSAENOBUFS;
     seam::FailSocketCreation(kNoBuffers);
     address->SetText("127.0.0.1");
     graph.sink.Clear();
@@ -495,15 +496,15 @@ TEST_F(SenderTest, FailedSocketCreationAfterAChangeDropsTheOldSocket) {
 
 TEST_F(SenderTest, FailedSocketCreationLeavesANotReadyChannelsValue) {
     constexpr int kCode = 10091;
-    seam::FailStartups(kCode, ENETDOWN);
+    seam::FailStartups(kCode, winsock::WSAENETDOWN);
     Urk_FloatChannel& sender = TargetedSender();
-    seam::FailSocketCreation(EMFILE);
+    seam::FailSocketCreation(winsock::WSAEMFILE);
     graph.sink.Clear();
     EXPECT_EQ(sender.GetFloat(), static_cast<float>(kCode));
     EXPECT_THAT(graph.sink.Messages(),
                 ElementsAre(Notice("Slinger: remote IP:   ", "127.0.0.1"),
                             Notice("Slinger: remote Port: ", receiver.Port()),
-                            Diagnostic("Slinger: socket creation failed: ", -EMFILE)));
+                            Diagnostic("Slinger: socket creation failed: ", -winsock::WSAEMFILE)));
     EXPECT_EQ(seam::GetCounters().sends, 0);
 }
 

@@ -46,11 +46,11 @@ TEST(SocketLayer, StartUpReportsVersionTwoTwoAndRefusesNoRecord) {
     EXPECT_EQ(data.wVersion, 0x0202);
     EXPECT_EQ(data.wHighVersion, 0x0202);
     EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), EFAULT);
+    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), winsock::WSAEFAULT);
 
-    sockets::seam::FailStartups(10091, ENETDOWN);
+    sockets::seam::FailStartups(10091, winsock::WSAENETDOWN);
     EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 10091);
-    EXPECT_EQ(WSAGetLastError(), ENETDOWN);
+    EXPECT_EQ(WSAGetLastError(), winsock::WSAENETDOWN);
     const sockets::seam::Counters counters = sockets::seam::GetCounters();
     EXPECT_EQ(counters.startups, 1);
     EXPECT_EQ(counters.cleanups, 1);
@@ -86,20 +86,20 @@ TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
          [](const sockaddr*, const char* option) {
              return setsockopt(INVALID_SOCKET, SOL_SOCKET, 0x0004, option, sizeof(int));
          },
-         ENOPROTOOPT},
+         winsock::WSAENOPROTOOPT},
         {"short address",
          [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", 1, 0, to, 8); },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"negative length",
          [](const sockaddr* to, const char*) { return sendto(INVALID_SOCKET, "x", -1, 0, to, 16); },
-         EINVAL},
+         winsock::WSAEINVAL},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(to, option), SOCKET_ERROR) << c.what;
         EXPECT_EQ(WSAGetLastError(), c.error) << c.what;
     }
     EXPECT_EQ(socket(23, SOCK_DGRAM, 0), INVALID_SOCKET);
-    EXPECT_EQ(WSAGetLastError(), EAFNOSUPPORT);
+    EXPECT_EQ(WSAGetLastError(), winsock::WSAEAFNOSUPPORT);
 }
 
 // A captured send on a handle that is no open socket fails as the uncaptured one does, with the

@@ -180,15 +180,15 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
          [](const sockaddr_in& a, const sockaddr_in&) {
              return bind(INVALID_SOCKET, AsAddress(a), 8);
          },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"bind no address",
          [](const sockaddr_in&, const sockaddr_in&) { return bind(INVALID_SOCKET, nullptr, 16); },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"bind other family",
          [](const sockaddr_in&, const sockaddr_in& w) {
              return bind(INVALID_SOCKET, AsAddress(w), sizeof w);
          },
-         EAFNOSUPPORT},
+         winsock::WSAEAFNOSUPPORT},
         {"receive on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -200,7 +200,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              char buffer[4];
              return recvfrom(INVALID_SOCKET, buffer, -1, 0, nullptr, nullptr);
          },
-         EINVAL},
+         winsock::WSAEINVAL},
         {"receive short sender field",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -209,7 +209,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return recvfrom(INVALID_SOCKET, buffer, 4, 0, reinterpret_cast<sockaddr*>(&from),
                              &fromLength);
          },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"receive sender without length",
          [](const sockaddr_in&, const sockaddr_in&) {
              char buffer[4];
@@ -217,7 +217,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return recvfrom(INVALID_SOCKET, buffer, 4, 0, reinterpret_cast<sockaddr*>(&from),
                              nullptr);
          },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"non-blocking on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              std::uint32_t on = 1;
@@ -229,12 +229,12 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              std::uint32_t on = 1;
              return ioctlsocket(INVALID_SOCKET, 0x4004667F, &on);
          },
-         EINVAL},
+         winsock::WSAEINVAL},
         {"ioctl without argument",
          [](const sockaddr_in&, const sockaddr_in&) {
              return ioctlsocket(INVALID_SOCKET, FIONBIO, nullptr);
          },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"buffer size of no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              int size = 0;
@@ -250,7 +250,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return getsockopt(INVALID_SOCKET, SOL_SOCKET, SO_BROADCAST,
                                reinterpret_cast<char*>(&size), &length);
          },
-         ENOPROTOOPT},
+         winsock::WSAENOPROTOOPT},
         {"option read into a short field",
          [](const sockaddr_in&, const sockaddr_in&) {
              int size = 0;
@@ -258,7 +258,7 @@ TEST(SocketReceive, RefusedCallsLeaveThePlatformsErrorCode) {
              return getsockopt(INVALID_SOCKET, SOL_SOCKET, SO_RCVBUF,
                                reinterpret_cast<char*>(&size), &length);
          },
-         EFAULT},
+         winsock::WSAEFAULT},
         {"buffer size set on no socket",
          [](const sockaddr_in&, const sockaddr_in&) {
              const int size = 4096;

@@ -6,7 +6,7 @@
 namespace testing_support {
 
 std::string ModulePath(const std::string& typeName) {
-    return std::string(LATTICE_PLUGIN_DIR) + "/" + typeName + ".so";
+    return std::string(LATTICE_PLUGIN_DIR) + "/" + typeName + LATTICE_MODULE_SUFFIX;
 }
 
 HostGraph::HostGraph() {
