@@ -45,6 +45,9 @@ template <std::size_t Size> bool CopyPaddedText(char (&field)[Size], const char*
 template <std::size_t Size> bool CopyShortText(char (&field)[Size], const char* text) noexcept {
     static_assert(Size > 0, "a field holds at least the NUL");
     if (text != nullptr) {
+        // Unrolled: the texts are mostly a few characters long, and a taken loop branch for
+        // every character costs more than the character's copy.
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < Size; ++i) {
             const char c = text[i];
             field[i] = c;
