@@ -3,109 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "OscPacket.h"
 #include "ProgramRun.h"
 
 namespace {
 
-using cli_test::Child;
-using cli_test::Result;
-using cli_test::RunProgram;
+using namespace cli_test;
+using testing_support::OscPacket;
 using Bytes = std::vector<unsigned char>;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// Hand-built OSC: strings NUL-padded to 4 bytes, numbers big-endian.
-struct Osc {
-    Bytes bytes;
-    Osc& Str(const std::string& text) {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        do
-            bytes.push_back(0);
-        while (bytes.size() % 4 != 0);
-        return *this;
-    }
-    Osc& Int(std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(static_cast<unsigned char>(value >> shift));
-        return *this;
-    }
-    Osc& Raw(const Bytes& raw) {
-        bytes.insert(bytes.end(), raw.begin(), raw.end());
-        return *this;
-    }
-    Osc& Element(const Osc& packet) {
-        Int(static_cast<std::uint32_t>(packet.bytes.size()));
-        return Raw(packet.bytes);
-    }
-    static Osc Bundle(std::uint32_t seconds, std::uint32_t fraction) {
-        Osc bundle;
-        bundle.Str("#bundle").Int(seconds).Int(fraction);
-        return bundle;
-    }
-};
-
-// A listen child on a free port of 127.0.0.1, bounded in time.
-class Listener {
+// A listen child on a port of 127.0.0.1 it picks itself.
+class Listener : public ReceivingRun {
 public:
-    explicit Listener(std::vector<std::string> options)
-        : child(LATTICE_PROGRAM, WithDefaults(std::move(options))) {
-        auto bound = child.WaitForErr("listening on", 10);
-        if (bound)
-            port = cli_test::ListeningPort(*bound);
-    }
-    std::uint16_t Port() const { return port; }
-    std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
-    void Send(const Bytes& bytes) { cli_test::SendDatagram(port, bytes); }
-    bool Printed(const std::string& text, double seconds) {
-        return child.WaitForOut(text, seconds).has_value();
-    }
-    Result Finish() { return child.Finish(20); }
-
-private:
-    static std::vector<std::string> WithDefaults(std::vector<std::string> options) {
-        std::vector<std::string> args = {"listen", "--port", "0", "--timeout", "10"};
-        args.insert(args.end(), options.begin(), options.end());
-        return args;
-    }
-    Child child;
-    std::uint16_t port = 0;
+    explicit Listener(const std::vector<std::string>& options)
+        : ReceivingRun("listen", 0, "listening on", options) {}
 };
-
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
 
 TEST(ListenBundles, NestedBundlesOneLinePerMessageAndAMalformedOneRaw) {
     Listener listen({"--count", "3"});
     ASSERT_NE(listen.Port(), 0);
-    const Osc a = Osc().Str("/a").Str(",i").Int(1);
-    Osc inner = Osc::Bundle(4006991040u, 0x80000000u);
-    inner.Element(Osc().Str("/in").Str(",s").Str("x"));
-    Osc outer = Osc::Bundle(0, 1);
+    const OscPacket a = OscPacket().Str("/a").Str(",i").Int(1);
+    OscPacket inner = OscPacket::Bundle((std::uint64_t{4006991040u} << 32) | 0x80000000u);
+    inner.Element(OscPacket().Str("/in").Str(",s").Str("x"));
+    OscPacket outer = OscPacket::Bundle(1);
     outer.Element(a).Element(inner);
     listen.Send(outer.bytes);
     // The second element claims more bytes than the bundle holds.
-    Osc lying = Osc::Bundle(0, 1);
+    OscPacket lying = OscPacket::Bundle(1);
     lying.Element(a).Int(400).Raw(a.bytes);
     listen.Send(lying.bytes);
-    listen.Send(Osc().Str("/after").Str(",").bytes);
+    listen.Send(OscPacket().Str("/after").Str(",").bytes);
     Result heard = listen.Finish();
     EXPECT_EQ(heard.exitCode, 0) << heard.err;
     const std::vector<std::string> lines = Lines(heard.out);
@@ -161,7 +91,7 @@ TEST(ListenOptions, BindsTheAddressAskedForAndStampsTheLines) {
 }
 
 TEST(ListenOptions, BlobHeadsAndFullBlobs) {
-    Osc blob;
+    OscPacket blob;
     blob.Str("/b").Str(",b").Int(10).Raw({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0});
     for (const bool full : {false, true}) {
         Listener listen(full ? std::vector<std::string>{"--count", "1", "--full"}
@@ -179,7 +109,7 @@ TEST(ListenJsonLines, EveryArgumentTypeReadsBackInPython) {
     ASSERT_STRNE(SYSTEM_PYTHON, "") << "python3 not found";
     Listener listen({"--count", "2", "--format", "jsonl"});
     ASSERT_NE(listen.Port(), 0);
-    Osc all;
+    OscPacket all;
     all.Str("/all").Str(",ifsSbhtdcrmTFNI[s]");
     all.Int(0xfffffff9).Int(0x3e800000).Str("caf\xc3\xa9").Str("sym");
     all.Int(3).Raw({1, 2, 3, 0});
@@ -231,7 +161,7 @@ TEST(ListenBurst, EveryDatagramOfABurstIsReceivedOrCountedAsDropped) {
     ASSERT_NE(listen.Port(), 0);
     Result burst = RunProgram({"send", "-t", listen.Target(), "-c", "100000", "-q", "/burst"}, 120);
     ASSERT_EQ(burst.exitCode, 0) << burst.err;
-    const Bytes last = Osc().Str("/last").Str(",").bytes;
+    const Bytes last = OscPacket().Str("/last").Str(",").bytes;
     int lastSent = 0;
     for (bool seen = false; !seen && lastSent < 100; seen = listen.Printed("/last ,", 0.2)) {
         listen.Send(last);
