@@ -1,5 +1,5 @@
 // End-to-end: `lattice catch` as a user runs it, fed by hand-built datagrams and by the program's
-// own send; JSON Lines read back with Python's json; and the demo's Catcher step.
+// own send, and the demo's Catcher step (its JSON Lines read back by Python: PythonReadTests.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,19 +14,6 @@ namespace {
 
 using namespace cli_test;
 using testing_support::OscPacket;
-
-// A port of 127.0.0.1 that was free a moment ago.
-std::uint16_t FreePort() {
-    Receiver probe;
-    return probe.Port();
-}
-
-// A catch child on a port of 127.0.0.1 found free.
-class Catching : public ReceivingRun {
-public:
-    explicit Catching(const std::vector<std::string>& options)
-        : ReceivingRun("catch", FreePort(), "catching on", options) {}
-};
 
 TEST(CatchCommand, PrintsEachChangeOfTheValueOrTheLastMatch) {
     Catching catching({"--pattern", "/synth/*", "--count", "4"});
@@ -66,31 +53,6 @@ TEST(CatchCommand, TakesWhatTheProgramsOwnSendSendsAtTheIndexAskedFor) {
     const Result caught = catching.Finish();
     EXPECT_EQ(caught.exitCode, 0) << caught.err;
     EXPECT_EQ(Lines(caught.out), (std::vector<std::string>{"/mix ,fsi 1.5 \"x\" -7 \u2192 -7"}));
-}
-
-TEST(CatchCommand, JsonLinesAreListensObjectsWithTheValueFirst) {
-    ASSERT_STRNE(SYSTEM_PYTHON, "") << "python3 not found";
-    Catching catching({"--format", "jsonl", "--count", "2", "--index", "1"});
-    ASSERT_NE(catching.Port(), 0);
-    catching.Send(OscPacket().Str("/j").Str(",fd").Int(0x3fc00000).Int(0x40040000).Int(0).bytes);
-    ASSERT_TRUE(catching.Printed("\n", 5));
-    // A double beyond the float range: the value is an infinity, which JSON has no number for.
-    catching.Send(OscPacket().Str("/j").Str(",fd").Int(0).Int(0x7fefffff).Int(0xffffffff).bytes);
-    const Result caught = catching.Finish();
-    ASSERT_EQ(caught.exitCode, 0) << caught.err;
-    const std::string lines = WriteTemp("catch.jsonl", caught.out);
-    const std::string script = WriteTemp("read-catch.py", R"(import json, sys
-rows = [json.loads(line) for line in open(sys.argv[1])]
-assert len(rows) == 2, rows
-assert list(rows[0])[0] == "value", rows[0]
-assert rows[0]["value"] == 2.5 and rows[0]["address"] == "/j", rows[0]
-assert rows[0]["kind"] == "message" and rows[0]["types"] == "fd", rows[0]
-assert rows[0]["args"][0] == {"type": "f", "value": 1.5}, rows[0]
-assert rows[1]["value"] is None and rows[1]["valueText"] == "inf", rows[1]
-)");
-    Child python(SYSTEM_PYTHON, {script, lines});
-    const Result read = python.Finish(20);
-    EXPECT_EQ(read.exitCode, 0) << read.err << caught.out;
 }
 
 TEST(CatchCommand, ATakenPortFailsWithTheModulesReason) {

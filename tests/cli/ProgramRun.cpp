@@ -63,6 +63,11 @@ ReceivingRun::ReceivingRun(const std::string& command, std::uint16_t port, const
         this->port = port != 0 ? port : ListeningPort(*said);
 }
 
+std::uint16_t FreePort() {
+    Receiver probe;
+    return probe.Port();
+}
+
 std::string Hex(const std::vector<unsigned char>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;

@@ -91,6 +91,28 @@ private:
     std::uint16_t port = 0;
 };
 
+// The end of listen's summary when `count` datagrams came and none was dropped, in this
+// platform's words: Linux counts what its kernel dropped, WinSock does not (one file per
+// platform folder: posix/, win32/).
+std::string ReceivedNoneDropped(unsigned count);
+
+// A port of 127.0.0.1 that was free a moment ago.
+std::uint16_t FreePort();
+
+// A listen child on a port of 127.0.0.1 it picks itself.
+class Listener : public ReceivingRun {
+public:
+    explicit Listener(const std::vector<std::string>& options)
+        : ReceivingRun("listen", 0, "listening on", options) {}
+};
+
+// A catch child on a port of 127.0.0.1 found free.
+class Catching : public ReceivingRun {
+public:
+    explicit Catching(const std::vector<std::string>& options)
+        : ReceivingRun("catch", FreePort(), "catching on", options) {}
+};
+
 // Lower-case hex of the bytes, for readable comparisons.
 std::string Hex(const std::vector<unsigned char>& bytes);
 
