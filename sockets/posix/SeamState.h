@@ -3,13 +3,10 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-#include "sockets/SocketSeam.h"
+#include "sockets/seam/Records.h"
 
 // The seam as the library's system calls see it.
 namespace sockets::seam {
-
-// True while a test has armed a fault or a capture; the system calls take the stand-ins then.
-extern bool engaged;
 
 // Stand-ins with the system's own signatures, failing or capturing as the test asked and passing
 // on to the system otherwise.
@@ -20,16 +17,6 @@ ssize_t sendto(int descriptor, const void* bytes, size_t length, int flags,
 int bind(int descriptor, const struct sockaddr* local, socklen_t localLength) noexcept;
 ssize_t recvfrom(int descriptor, void* bytes, size_t capacity, int flags, struct sockaddr* source,
                  socklen_t* sourceLength) noexcept;
-
-void Record(Event::Kind kind, int socket) noexcept;
-// Sends that reported success. Counted in place: on the send path, right after the system call,
-// a call into the seam's code would be one more piece of cold code to fetch.
-extern long sendsCounted;
-inline void CountSend() noexcept {
-    ++sendsCounted;
-}
-void CountBind() noexcept;
-void CountReceive() noexcept;
 
 } // namespace sockets::seam
 

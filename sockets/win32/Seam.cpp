@@ -1,61 +1,13 @@
 #include <winsock2.h>
 
 #include <cstring>
-#include <vector>
 
 #include "SeamState.h"
 
+// The seam's stand-ins for ws2_32's calls; what they record is kept in seam/Records.cpp.
 namespace sockets::seam {
 
-bool engaged = false;
-
 namespace {
-
-// Everything lives in fixed storage: the stand-ins run inside evaluations, which allocate nothing.
-constexpr int kJournalCapacity = 4096;
-constexpr int kCaptureCapacity = 64;
-constexpr std::size_t kCapturedBytes = 2048;
-
-struct Fault {
-    bool armed = false;
-    int error = 0;
-};
-
-struct Capture {
-    std::uint16_t family;
-    std::uint32_t address;
-    std::uint16_t port;
-    std::size_t length;
-    unsigned char bytes[kCapturedBytes];
-};
-
-// A datagram handed in by a test; the receives read it where it lies.
-struct Injected {
-    std::vector<unsigned char> bytes;
-    std::uint32_t address; // host byte order
-    std::uint16_t port;    // host byte order
-};
-
-struct State {
-    Fault startup;
-    int startupCode = 0;
-    Fault socket;
-    Fault send;
-    Fault bind;
-    bool capturing = false;
-    bool injecting = false;
-
-    Counters counters{};
-    Event journal[kJournalCapacity];
-    long journalLength = 0; // events recorded; only the last kJournalCapacity are kept
-    Capture captures[kCaptureCapacity];
-    long captureCount = 0; // sends captured; only the last kCaptureCapacity are kept
-    // Taking a datagram only moves `nextInjected`: a receive frees nothing and allocates nothing.
-    std::vector<Injected> injected;
-    std::size_t nextInjected = 0;
-};
-
-State state;
 
 // A capture or an injection stands in for the network, not for the socket: a call on a handle
 // that is no open socket fails with ws2_32's own error (WSAENOTSOCK), as without the seam. False,
@@ -66,24 +18,19 @@ bool IsOpenSocket(SOCKET s) noexcept {
     return ::getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &typeLength) == 0;
 }
 
-void Engage() noexcept {
-    engaged = state.startup.armed || state.socket.armed || state.send.armed || state.bind.armed ||
-              state.capturing || state.injecting;
-}
-
 } // namespace
 
 int startup(WORD version, WSADATA* data) noexcept {
-    if (state.startup.armed) {
-        ::WSASetLastError(state.startup.error);
-        return state.startupCode;
+    if (arming.startup.armed) {
+        ::WSASetLastError(arming.startup.error);
+        return arming.startupCode;
     }
     return native::startup(version, data);
 }
 
 SOCKET WSAAPI socket(int af, int type, int protocol) noexcept {
-    if (state.socket.armed) {
-        ::WSASetLastError(state.socket.error);
+    if (arming.socket.armed) {
+        ::WSASetLastError(arming.socket.error);
         return INVALID_SOCKET;
     }
     return ::socket(af, type, protocol);
@@ -91,34 +38,27 @@ SOCKET WSAAPI socket(int af, int type, int protocol) noexcept {
 
 int WSAAPI sendto(SOCKET s, const char* bytes, int length, int flags, const struct sockaddr* target,
                   int targetLength) noexcept {
-    if (state.send.armed) {
-        ::WSASetLastError(state.send.error);
+    if (arming.send.armed) {
+        ::WSASetLastError(arming.send.error);
         return SOCKET_ERROR;
     }
-    if (!state.capturing)
+    if (!arming.capturing)
         return ::sendto(s, bytes, length, flags, target, targetLength);
     if (!IsOpenSocket(s))
         return SOCKET_ERROR;
-    Capture& capture = state.captures[state.captureCount % kCaptureCapacity];
     sockaddr_in address;
     std::memcpy(&address, target, sizeof address);
-    capture.family = address.sin_family;
-    capture.address = ntohl(address.sin_addr.s_addr);
-    capture.port = ntohs(address.sin_port);
-    const std::size_t size = static_cast<std::size_t>(length);
-    capture.length = size < kCapturedBytes ? size : kCapturedBytes;
-    if (capture.length > 0)
-        std::memcpy(capture.bytes, bytes, capture.length);
-    ++state.captureCount;
+    RecordCapture(address.sin_family, ntohl(address.sin_addr.s_addr), ntohs(address.sin_port),
+                  bytes, static_cast<std::size_t>(length));
     return length;
 }
 
 int WSAAPI bind(SOCKET s, const struct sockaddr* local, int localLength) noexcept {
-    if (state.bind.armed) {
-        ::WSASetLastError(state.bind.error);
+    if (arming.bind.armed) {
+        ::WSASetLastError(arming.bind.error);
         return SOCKET_ERROR;
     }
-    if (!state.injecting)
+    if (!arming.injecting)
         return ::bind(s, local, localLength);
     if (!IsOpenSocket(s))
         return SOCKET_ERROR;
@@ -127,22 +67,19 @@ int WSAAPI bind(SOCKET s, const struct sockaddr* local, int localLength) noexcep
 
 int WSAAPI recvfrom(SOCKET s, char* bytes, int capacity, int flags, struct sockaddr* source,
                     int* sourceLength) noexcept {
-    if (!state.injecting)
+    if (!arming.injecting)
         return ::recvfrom(s, bytes, capacity, flags, source, sourceLength);
     if (!IsOpenSocket(s))
         return SOCKET_ERROR;
-    if (state.nextInjected == state.injected.size()) {
+    InjectedDatagram datagram;
+    if (!NextInjected((flags & MSG_PEEK) == 0, datagram)) {
         ::WSASetLastError(WSAEWOULDBLOCK);
         return SOCKET_ERROR;
     }
-    const Injected& datagram = state.injected[state.nextInjected];
-    if ((flags & MSG_PEEK) == 0)
-        ++state.nextInjected;
-    const std::size_t length = datagram.bytes.size();
     const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
-    const std::size_t copied = length < room ? length : room;
+    const std::size_t copied = datagram.length < room ? datagram.length : room;
     if (copied > 0)
-        std::memcpy(bytes, datagram.bytes.data(), copied);
+        std::memcpy(bytes, datagram.bytes, copied);
     if (source != nullptr && sourceLength != nullptr &&
         *sourceLength >= static_cast<int>(sizeof(sockaddr_in))) {
         sockaddr_in from;
@@ -154,127 +91,11 @@ int WSAAPI recvfrom(SOCKET s, char* bytes, int capacity, int flags, struct socka
         *sourceLength = sizeof from;
     }
     // As WinSock reports a datagram longer than the buffer: cut, and failed.
-    if (copied < length) {
+    if (copied < datagram.length) {
         ::WSASetLastError(WSAEMSGSIZE);
         return SOCKET_ERROR;
     }
-    return static_cast<int>(length);
-}
-
-void Record(Event::Kind kind, int socket) noexcept {
-    switch (kind) {
-    case Event::Startup:
-        ++state.counters.startups;
-        break;
-    case Event::Cleanup:
-        ++state.counters.cleanups;
-        break;
-    case Event::Open:
-        ++state.counters.socketsOpened;
-        break;
-    case Event::Close:
-        ++state.counters.socketsClosed;
-        break;
-    }
-    state.journal[state.journalLength % kJournalCapacity] = Event{kind, socket};
-    ++state.journalLength;
-}
-
-void CountSend() noexcept {
-    ++state.counters.sends;
-}
-
-void CountBind() noexcept {
-    ++state.counters.binds;
-}
-
-void CountReceive() noexcept {
-    ++state.counters.receives;
-}
-
-Counters GetCounters() noexcept {
-    return state.counters;
-}
-
-std::vector<Event> Journal() {
-    const long first =
-        state.journalLength > kJournalCapacity ? state.journalLength - kJournalCapacity : 0;
-    std::vector<Event> events;
-    for (long i = first; i < state.journalLength; ++i)
-        events.push_back(state.journal[i % kJournalCapacity]);
-    return events;
-}
-
-void FailStartups(int returnCode, int lastError) noexcept {
-    state.startup = Fault{true, lastError};
-    state.startupCode = returnCode;
-    Engage();
-}
-
-void FailSocketCreation(int error) noexcept {
-    state.socket = Fault{true, error};
-    Engage();
-}
-
-void FailSends(int error) noexcept {
-    state.send = Fault{true, error};
-    Engage();
-}
-
-void FailBinds(int error) noexcept {
-    state.bind = Fault{true, error};
-    Engage();
-}
-
-void ReceiveInjected() noexcept {
-    state.injecting = true;
-    Engage();
-}
-
-void InjectDatagram(const void* bytes, std::size_t size, std::uint32_t address,
-                    std::uint16_t port) {
-    const auto* first = static_cast<const unsigned char*>(bytes);
-    state.injected.push_back(Injected{{first, first + size}, address, port});
-    ReceiveInjected();
-}
-
-std::size_t InjectedWaiting() noexcept {
-    return state.injected.size() - state.nextInjected;
-}
-
-void CaptureSends() noexcept {
-    state.capturing = true;
-    Engage();
-}
-
-std::vector<CapturedSend> CapturedSends() {
-    const long first =
-        state.captureCount > kCaptureCapacity ? state.captureCount - kCaptureCapacity : 0;
-    std::vector<CapturedSend> sends;
-    for (long i = first; i < state.captureCount; ++i) {
-        const Capture& capture = state.captures[i % kCaptureCapacity];
-        sends.push_back(CapturedSend{capture.family,
-                                     capture.address,
-                                     capture.port,
-                                     {capture.bytes, capture.bytes + capture.length}});
-    }
-    return sends;
-}
-
-void Reset() noexcept {
-    state.startup = Fault{};
-    state.startupCode = 0;
-    state.socket = Fault{};
-    state.send = Fault{};
-    state.bind = Fault{};
-    state.capturing = false;
-    state.injecting = false;
-    state.injected.clear();
-    state.nextInjected = 0;
-    state.counters = Counters{};
-    state.journalLength = 0;
-    state.captureCount = 0;
-    Engage();
+    return static_cast<int>(datagram.length);
 }
 
 } // namespace sockets::seam

@@ -2,14 +2,10 @@
 
 #include <winsock2.h>
 
-#include "sockets/SocketSeam.h"
+#include "sockets/seam/Records.h"
 
 // The seam as the library's calls into ws2_32 see it.
 namespace sockets::seam {
-
-// True while a test has armed a fault, a capture or an injection; the system calls take the
-// stand-ins then.
-extern bool engaged;
 
 // Stand-ins with ws2_32's own signatures, failing or capturing as the test asked and passing on
 // to ws2_32 otherwise (so the calling convention is ws2_32's too). A failure leaves its code as
@@ -21,11 +17,6 @@ int WSAAPI sendto(SOCKET s, const char* bytes, int length, int flags, const stru
 int WSAAPI bind(SOCKET s, const struct sockaddr* local, int localLength) noexcept;
 int WSAAPI recvfrom(SOCKET s, char* bytes, int capacity, int flags, struct sockaddr* source,
                     int* sourceLength) noexcept;
-
-void Record(Event::Kind kind, int socket) noexcept;
-void CountSend() noexcept;
-void CountBind() noexcept;
-void CountReceive() noexcept;
 
 } // namespace sockets::seam
 

@@ -34,8 +34,7 @@ public:
     // Waits until standard output holds `text`.
     std::optional<std::string> WaitForOut(const std::string& text, double timeoutSeconds);
     // Sends the child Ctrl-C (SIGINT on POSIX, a console's Ctrl-C event on Windows); false when
-    // it could not be sent. Wine refuses to join the child's console under CTest (AttachConsole:
-    // invalid handle), and the Ctrl-C tests skip there.
+    // it could not be sent.
     bool Interrupt();
     // Waits for the end (killing the child after the timeout) and collects its output.
     Result Finish(double timeoutSeconds);

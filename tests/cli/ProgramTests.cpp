@@ -138,8 +138,7 @@ TEST(SendCommand, CtrlCStopsAnEndlessRunWithTheSummary) {
     Child send(LATTICE_PROGRAM, {"send", "--to", receiver.Target(), "--count", "0", "--rate", "100",
                                  "--quiet", "/forever"});
     ASSERT_TRUE(receiver.Receive()) << "nothing arrived";
-    if (!send.Interrupt())
-        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
+    ASSERT_TRUE(send.Interrupt()) << "Ctrl-C could not be sent to the child";
     Result run = send.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -264,8 +263,7 @@ TEST(ListenCommand, TimeoutEndsTheWait) {
 TEST(ListenCommand, CtrlCEndsAnEndlessWait) {
     Child listen(LATTICE_PROGRAM, {"listen", "--port", "0"});
     ASSERT_TRUE(listen.WaitForErr("listening on", 10));
-    if (!listen.Interrupt())
-        GTEST_SKIP() << "Ctrl-C could not be sent to the child here";
+    ASSERT_TRUE(listen.Interrupt()) << "Ctrl-C could not be sent to the child";
     Result run = listen.Finish(10);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -60,4 +60,13 @@ std::optional<OscMessage> DecodeWithOscpack(const void* data, std::size_t size,
 std::optional<OscMessage> DecodeWithLiblo(const void* data, std::size_t size,
                                           std::string* error = nullptr);
 
+// A decoder of one message, as the two above.
+struct Decoder {
+    const char* name;
+    std::optional<OscMessage> (*decode)(const void* data, std::size_t size, std::string* error);
+};
+// Every independent decoder this build has: oscpack's, and liblo's where liblo is on hand
+// (OscCodecLiblo.cpp gives the list with it, DecodersWithoutLiblo.cpp the one without).
+const std::vector<Decoder>& IndependentDecoders();
+
 } // namespace hardening

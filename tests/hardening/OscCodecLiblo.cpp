@@ -57,4 +57,10 @@ std::optional<OscMessage> DecodeWithLiblo(const void* data, std::size_t size, st
     return message;
 }
 
+const std::vector<Decoder>& IndependentDecoders() {
+    static const std::vector<Decoder> decoders = {{"oscpack", DecodeWithOscpack},
+                                                  {"liblo", DecodeWithLiblo}};
+    return decoders;
+}
+
 } // namespace hardening

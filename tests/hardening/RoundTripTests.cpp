@@ -138,7 +138,7 @@ protected:
     std::vector<Urk_TextChannel*> texts;
 };
 
-TEST_F(RandomMessages, TenThousandDecodeToTheirArgumentsWithOscpackAndLiblo) {
+TEST_F(RandomMessages, TenThousandDecodeToTheirArgumentsWithEveryIndependentDecoder) {
     constexpr int kMessages = 10000;
     for (int n = 0; n < kMessages; ++n) {
         const OscMessage expected = LinkRandomMessage();
@@ -153,13 +153,12 @@ TEST_F(RandomMessages, TenThousandDecodeToTheirArgumentsWithOscpackAndLiblo) {
                   hardening::EncodeReference(expected))
             << "message " << n << ": " << expected;
 
-        std::string error;
-        const auto oscpack = hardening::DecodeWithOscpack(bytes, length, &error);
-        ASSERT_TRUE(oscpack.has_value()) << "message " << n << ": " << error;
-        ASSERT_EQ(*oscpack, expected) << "message " << n;
-        const auto liblo = hardening::DecodeWithLiblo(bytes, length, &error);
-        ASSERT_TRUE(liblo.has_value()) << "message " << n << ": " << error;
-        ASSERT_EQ(*liblo, expected) << "message " << n;
+        for (const hardening::Decoder& decoder : hardening::IndependentDecoders()) {
+            std::string error;
+            const auto decoded = decoder.decode(bytes, length, &error);
+            ASSERT_TRUE(decoded.has_value()) << decoder.name << ", message " << n << ": " << error;
+            ASSERT_EQ(*decoded, expected) << decoder.name << ", message " << n;
+        }
 
         ASSERT_NE(typeTag->GetText(), nullptr);
         ASSERT_EQ(std::string(typeTag->GetText()), expected.TypeTags()) << "message " << n;

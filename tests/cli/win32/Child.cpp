@@ -81,6 +81,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION started{};
+    // The child gets a console of its own only while this process has none (otherwise Wine hands
+    // it this one, which Interrupt cannot then join); and it inherits whether Ctrl-C is ignored,
+    // which an earlier Interrupt turned on here.
+    FreeConsole();
+    SetConsoleCtrlHandler(nullptr, FALSE);
     const BOOL ok = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                    nullptr, nullptr, &startup, &started);
     CloseHandle(in);
@@ -110,7 +115,7 @@ std::string Child::Output(bool error) const {
 
 // The child has a console of its own (without a window): Ctrl-C is sent to it by joining that
 // console for a moment. The event reaches every process on the console, this one too, which
-// ignores Ctrl-C from then on.
+// ignores Ctrl-C until it starts its next child.
 bool Child::Interrupt() {
     if (process->process == nullptr)
         return false;

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <atomic>
 #include <cstddef>
-#include <cstring>
+
+#include "ImportTable.h"
 
 // Windows has no interposition: every DLL calls the C runtime's allocation functions through its
 // own import table. So the counter rewrites those entries, in the program and in every DLL of
@@ -117,13 +116,7 @@ HMODULE WINAPI LoadAndRewriteExW(LPCWSTR name, HANDLE file, DWORD flags) {
     return module;
 }
 
-struct Replacement {
-    const char* library; // the DLL the entry is imported from
-    const char* name;
-    void* standIn;
-};
-
-const Replacement replacements[] = {
+const testing_support::ImportReplacement replacements[] = {
     {"msvcrt.dll", "malloc", reinterpret_cast<void*>(CountedMalloc)},
     {"msvcrt.dll", "calloc", reinterpret_cast<void*>(CountedCalloc)},
     {"msvcrt.dll", "realloc", reinterpret_cast<void*>(CountedRealloc)},
@@ -139,69 +132,8 @@ const Replacement replacements[] = {
     {"kernel32.dll", "LoadLibraryExW", reinterpret_cast<void*>(LoadAndRewriteExW)},
 };
 
-void WriteEntry(void** entry, void* value) noexcept {
-    DWORD previous;
-    if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &previous))
-        return;
-    *entry = value;
-    VirtualProtect(entry, sizeof *entry, previous, &previous);
-}
-
-// Points the module's import entries of the functions above at the stand-ins.
-void Rewrite(HMODULE module) noexcept {
-    auto* base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (directory.VirtualAddress == 0)
-        return;
-    for (auto* import =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
-         import->Name != 0; ++import) {
-        const char* library = reinterpret_cast<const char*>(base + import->Name);
-        if (import->OriginalFirstThunk == 0)
-            continue;
-        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
-        auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++entries) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            for (const Replacement& replacement : replacements)
-                if (lstrcmpiA(library, replacement.library) == 0 &&
-                    std::strcmp(reinterpret_cast<const char*>(byName->Name), replacement.name) == 0)
-                    WriteEntry(reinterpret_cast<void**>(&entries->u1.Function),
-                               replacement.standIn);
-        }
-    }
-}
-
-// Every module loaded into the process outside the system's folder; rewriting one twice is
-// harmless, so each pass takes them all.
 void RewriteLoadedModules() noexcept {
-    char system[MAX_PATH];
-    const UINT systemLength = GetSystemDirectoryA(system, sizeof system);
-    char windows[MAX_PATH];
-    const UINT windowsLength = GetWindowsDirectoryA(windows, sizeof windows);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return;
-    MODULEENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry)) {
-        const bool fromSystem =
-            (systemLength > 0 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.szExePath,
-                                                static_cast<int>(systemLength), system,
-                                                static_cast<int>(systemLength)) == CSTR_EQUAL) ||
-            (windowsLength > 0 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.szExePath,
-                                                 static_cast<int>(windowsLength), windows,
-                                                 static_cast<int>(windowsLength)) == CSTR_EQUAL);
-        if (!fromSystem)
-            Rewrite(entry.hModule);
-    }
-    CloseHandle(snapshot);
+    testing_support::RewriteImports(replacements);
 }
 
 // The program and the DLLs it imports are rewritten before main runs.
