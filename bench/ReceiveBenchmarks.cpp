@@ -78,7 +78,9 @@ float BareDrainAndDecode(BareReceiver& bare, unsigned char* buffer, float held) 
     }
 }
 
-void ReceiveNothing(benchmark::State& state) {
+// Runs `body(catcher, port, address)` with a Catcher from CreateCatcher; the benchmark is skipped,
+// saying why, when there is none or anything throws.
+template <class Body> void WithCatcher(benchmark::State& state, Body&& body) {
     std::string error;
     try {
         BenchHost host;
@@ -89,81 +91,77 @@ void ReceiveNothing(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
+        body(*catcher, port, *address);
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+    }
+}
+
+void ReceiveNothing(benchmark::State& state) {
+    WithCatcher(state, [&](Urk_FloatChannel& catcher, std::uint16_t, Urk_TextChannel&) {
         BareReceiver bare;
         static unsigned char buffer[kCapacity];
         RunPaired(
             state, kEmptyBatch, kWarmUpBatches, {"recvfrom"}, [] {},
-            [&] { benchmark::DoNotOptimize(catcher->GetFloat()); },
+            [&] { benchmark::DoNotOptimize(catcher.GetFloat()); },
             [&] { benchmark::DoNotOptimize(bare.Receive(buffer, sizeof buffer)); });
-    } catch (const std::exception& failure) {
-        state.SkipWithError(failure.what());
-    }
+    });
 }
 
 // Each evaluation finds exactly one message: the message for the next batch (of one) is sent
 // between batches, outside all timing. The counter "lost" is the messages sent that no
 // evaluation took, which a sound run keeps at 0.
 void ReceiveOne(benchmark::State& state) {
-    std::string error;
-    try {
-        BenchHost host;
-        std::uint16_t port = 0;
-        Urk_TextChannel* address = nullptr;
-        Urk_FloatChannel* catcher = CreateCatcher(host, port, address, error);
-        if (catcher == nullptr) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        BareReceiver bare;
-        BareReceiver draining;
-        BareSender toCatcher(port);
-        BareSender toBare(bare.Port());
-        BareSender toDraining(draining.Port());
-        char message[64];
-        const std::size_t size = OneFloat().oscpack(message, sizeof message);
-        static unsigned char buffer[kCapacity];
+    WithCatcher(
+        state, [&](Urk_FloatChannel& catcher, std::uint16_t port, Urk_TextChannel& address) {
+            BareReceiver bare;
+            BareReceiver draining;
+            BareSender toCatcher(port);
+            BareSender toBare(bare.Port());
+            BareSender toDraining(draining.Port());
+            char message[64];
+            const std::size_t size = OneFloat().oscpack(message, sizeof message);
+            static unsigned char buffer[kCapacity];
 
-        long sent = 0;
-        long taken = 0;
-        std::uint32_t stamp = address->GetTimeStamp();
-        // Batches run ours, then each baseline in turn: after each, one message for the side
-        // that runs next.
-        int next = 1;
-        auto between = [&] {
-            if (next == 0) {
-                toCatcher.Send(message, size);
-                ++sent;
-            } else if (next == 1) {
-                toBare.Send(message, size);
-            } else {
-                toDraining.Send(message, size);
-            }
-            next = (next + 1) % 3;
-        };
-        toCatcher.Send(message, size);
-        ++sent;
-        RunPaired(
-            state, 1, kWarmUpBatches, {"recvfrom_decode", "drain_decode"}, between,
-            [&] {
-                benchmark::DoNotOptimize(catcher->GetFloat());
-                if (address->GetTimeStamp() != stamp) {
-                    stamp = address->GetTimeStamp();
-                    ++taken;
+            long sent = 0;
+            long taken = 0;
+            std::uint32_t stamp = address.GetTimeStamp();
+            // Batches run ours, then each baseline in turn: after each, one message for the side
+            // that runs next.
+            int next = 1;
+            auto between = [&] {
+                if (next == 0) {
+                    toCatcher.Send(message, size);
+                    ++sent;
+                } else if (next == 1) {
+                    toBare.Send(message, size);
+                } else {
+                    toDraining.Send(message, size);
                 }
-            },
-            [&] { benchmark::DoNotOptimize(BareReceiveAndDecode(bare, buffer, 0.0f)); },
-            [&] { benchmark::DoNotOptimize(BareDrainAndDecode(draining, buffer, 0.0f)); });
-        catcher->GetFloat();
-        if (address->GetTimeStamp() != stamp)
-            ++taken;
-        // What the baselines did not take is lost too.
-        long left = 0;
-        while (bare.Receive(buffer, kCapacity) >= 0 || draining.Receive(buffer, kCapacity) >= 0)
-            ++left;
-        state.counters["lost"] = static_cast<double>(sent - taken + left);
-    } catch (const std::exception& failure) {
-        state.SkipWithError(failure.what());
-    }
+                next = (next + 1) % 3;
+            };
+            toCatcher.Send(message, size);
+            ++sent;
+            RunPaired(
+                state, 1, kWarmUpBatches, {"recvfrom_decode", "drain_decode"}, between,
+                [&] {
+                    benchmark::DoNotOptimize(catcher.GetFloat());
+                    if (address.GetTimeStamp() != stamp) {
+                        stamp = address.GetTimeStamp();
+                        ++taken;
+                    }
+                },
+                [&] { benchmark::DoNotOptimize(BareReceiveAndDecode(bare, buffer, 0.0f)); },
+                [&] { benchmark::DoNotOptimize(BareDrainAndDecode(draining, buffer, 0.0f)); });
+            catcher.GetFloat();
+            if (address.GetTimeStamp() != stamp)
+                ++taken;
+            // What the baselines did not take is lost too.
+            long left = 0;
+            while (bare.Receive(buffer, kCapacity) >= 0 || draining.Receive(buffer, kCapacity) >= 0)
+                ++left;
+            state.counters["lost"] = static_cast<double>(sent - taken + left);
+        });
 }
 
 const bool registered = [] {

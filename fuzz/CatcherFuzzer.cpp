@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "OscPacket.h"
 #include "catcher/AddressPattern.h"
 #include "decoder/Datagram.h"
 #include "lattice/Channel.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using testing_support::OscPacket;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "catcher_fuzzer: %s\n", what.c_str());
@@ -70,29 +72,17 @@ Process* process = nullptr;
 
 // --- Building datagrams --------------------------------------------------------------------
 
-void Append32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>(value >> shift));
-}
-
-void AppendPadded(Bytes& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-    do
-        out.push_back(0);
-    while (out.size() % 4 != 0);
-}
-
 Bytes MessageFrom(FuzzedDataProvider& in) {
     static const char* const kAddresses[] = {"/a", "/a/b", "/synth/freq", "/x/1", "/x/22", "/"};
-    Bytes out;
-    AppendPadded(out, in.ConsumeBool() ? std::string(in.PickValueInArray(kAddresses))
-                                       : "/" + in.ConsumeRandomLengthString(24));
+    OscPacket out;
+    out.Str(in.ConsumeBool() ? std::string(in.PickValueInArray(kAddresses))
+                             : "/" + in.ConsumeRandomLengthString(24));
     static const char kTags[] = "ifsbhtdcrmTFNI[]S";
     std::string tags = ",";
     for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n)
         tags += in.ConsumeBool() ? kTags[in.ConsumeIntegralInRange<int>(0, sizeof kTags - 2)]
                                  : static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
-    AppendPadded(out, tags);
+    out.Str(tags);
     for (std::size_t t = 1; t < tags.size(); ++t) {
         switch (tags[t]) {
         case 'i':
@@ -100,49 +90,48 @@ Bytes MessageFrom(FuzzedDataProvider& in) {
         case 'c':
         case 'r':
         case 'm':
-            Append32(out, in.ConsumeIntegral<std::uint32_t>());
+            out.Int(in.ConsumeIntegral<std::uint32_t>());
             break;
         case 'h':
         case 't':
         case 'd':
-            Append32(out, in.ConsumeIntegral<std::uint32_t>());
-            Append32(out, in.ConsumeIntegral<std::uint32_t>());
+            out.Int(in.ConsumeIntegral<std::uint32_t>());
+            out.Int(in.ConsumeIntegral<std::uint32_t>());
             break;
         case 's':
         case 'S':
-            AppendPadded(out, in.ConsumeRandomLengthString(16));
+            out.Str(in.ConsumeRandomLengthString(16));
             break;
         case 'b': {
             const std::string blob = in.ConsumeRandomLengthString(16);
             // The size may lie.
-            Append32(out, in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>()
-                                           : static_cast<std::uint32_t>(blob.size()));
-            out.insert(out.end(), blob.begin(), blob.end());
-            while (out.size() % 4 != 0)
-                out.push_back(0);
+            out.Int(in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>()
+                                     : static_cast<std::uint32_t>(blob.size()));
+            out.Raw(Bytes(blob.begin(), blob.end())).Pad();
             break;
         }
         default:
             break;
         }
     }
-    return out;
+    return out.bytes;
 }
 
 Bytes BundleFrom(FuzzedDataProvider& in, int depth) {
-    Bytes out = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0};
-    Append32(out, in.ConsumeIntegral<std::uint32_t>());
-    Append32(out, in.ConsumeIntegral<std::uint32_t>());
+    OscPacket out;
+    out.Str("#bundle");
+    out.Int(in.ConsumeIntegral<std::uint32_t>());
+    out.Int(in.ConsumeIntegral<std::uint32_t>());
     for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n) {
         const Bytes element = depth < 18 && in.ConsumeIntegralInRange(0, 3) == 0
                                   ? BundleFrom(in, depth + 1)
                                   : MessageFrom(in);
-        Append32(out, in.ConsumeIntegralInRange(0, 15) == 0
-                          ? in.ConsumeIntegral<std::uint32_t>()
-                          : static_cast<std::uint32_t>(element.size()));
-        out.insert(out.end(), element.begin(), element.end());
+        // The size may lie.
+        out.Int(in.ConsumeIntegralInRange(0, 15) == 0 ? in.ConsumeIntegral<std::uint32_t>()
+                                                      : static_cast<std::uint32_t>(element.size()));
+        out.Raw(element);
     }
-    return out;
+    return out.bytes;
 }
 
 Bytes DatagramFrom(FuzzedDataProvider& in) {

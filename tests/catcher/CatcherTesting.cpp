@@ -3,25 +3,19 @@
 #include <osc/OscOutboundPacketStream.h>
 
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
+#include "SocketAddress.h"
 #include "sockets/WinSock.h"
 
 namespace catcher_tests {
 
 using namespace winsock;
+using testing_support::AsAddress;
+using testing_support::LoopbackAddress;
 
 namespace {
-
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    address.sin_port = htons(port);
-    return address;
-}
 
 template <class Write> Bytes Written(Write&& write) {
     char storage[4096];
@@ -55,18 +49,11 @@ std::uint16_t FreeLoopbackPort() {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET)
         throw std::runtime_error("no socket for a port search");
-    std::random_device device;
-    auto candidate =
-        static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 59000)(device));
-    for (int tries = 0; tries < 500; ++tries, ++candidate) {
-        const sockaddr_in address = Loopback(candidate);
-        if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            closesocket(s);
-            return candidate;
-        }
-    }
+    const std::uint16_t port = testing_support::BindFreeLoopbackPort(s);
     closesocket(s);
-    throw std::runtime_error("no free port found");
+    if (port == 0)
+        throw std::runtime_error("no free port found");
+    return port;
 }
 
 LoopbackSender::LoopbackSender() {
@@ -86,10 +73,9 @@ LoopbackSender::~LoopbackSender() {
 }
 
 void LoopbackSender::Send(std::uint16_t port, const Bytes& datagram) {
-    const sockaddr_in target = Loopback(port);
+    const sockaddr_in target = LoopbackAddress(port);
     const int sent = sendto(handle, reinterpret_cast<const char*>(datagram.data()),
-                            static_cast<int>(datagram.size()), 0,
-                            reinterpret_cast<const sockaddr*>(&target), sizeof target);
+                            static_cast<int>(datagram.size()), 0, AsAddress(target), sizeof target);
     ASSERT_EQ(sent, static_cast<int>(datagram.size())) << "error " << WSAGetLastError();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CatcherTesting.h"
+#include "OscPacket.h"
 #include "sockets/WinSock.h"
 
 // What a Catcher takes from the datagrams it receives on real loopback sockets: the value, the
@@ -20,24 +21,13 @@ namespace {
 
 using testing_support::Diagnostic;
 using testing_support::Notice;
+using testing_support::OscPacket;
 
 template <class Write> Bytes Written(Write&& write) {
     std::vector<char> storage(70000);
     osc::OutboundPacketStream stream(storage.data(), storage.size());
     write(stream);
     return Bytes(storage.data(), storage.data() + stream.Size());
-}
-
-Bytes Concatenated(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes BigEndian32(std::uint32_t value) {
-    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
 }
 
 TEST_F(CatcherTest, EveryNumericKindBecomesTheValueAndTheOutputsCarryTheMessage) {
@@ -199,24 +189,20 @@ TEST_F(CatcherTest, TheLastMatchOfAnEvaluationWinsAndWithoutOneEverythingHolds) 
 // the good datagrams among them still count.
 TEST_F(CatcherTest, HostileDatagramsAreSkippedWithTheirCount) {
     ASSERT_TRUE(Listen());
-    const Bytes address = {'/', 'a', 0, 0};
-    const Bytes blobTags = {',', 'b', 0, 0};
     Bytes deep = Message("/deep", 1.0f);
-    for (int level = 0; level < 17; ++level) {
-        const Bytes header = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        deep = Concatenated({header, BigEndian32(static_cast<std::uint32_t>(deep.size())), deep});
-    }
+    for (int level = 0; level < 17; ++level)
+        deep = OscPacket::Bundle(1).Element(deep).bytes;
     const Bytes hostile[] = {
-        Concatenated({address, blobTags, BigEndian32(0xFFFFFFF0u)}),      // lying blob size
-        Concatenated({address, blobTags, BigEndian32(64), {1, 2, 3, 4}}), // blob past the end
-        {'/', 'a', 'b', 'c', 'd', 'e', 'f', 'g'},                         // unterminated address
-        Concatenated({address, {',', 's', 0, 0}, {'a', 'b', 'c', 'd'}}),  // unterminated string
-        deep,                                                             // bundles too deep
-        Concatenated({address, {',', 'i', 0, 0}}),                        // int32 missing
-        {'/', 'a', 0},                                                    // not a multiple of 4
-        Concatenated({address, {',', 0, 0, 0}, {0, 0, 0, 0}}),            // trailing bytes
-        {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}, // lying size
-        Bytes{},                                                                    // empty
+        OscPacket().Str("/a").Str(",b").Int(0xFFFFFFF0u).bytes,          // lying blob size
+        OscPacket().Str("/a").Str(",b").Int(64).Raw({1, 2, 3, 4}).bytes, // blob past the end
+        {'/', 'a', 'b', 'c', 'd', 'e', 'f', 'g'},                        // unterminated address
+        OscPacket().Str("/a").Str(",s").Raw({'a', 'b', 'c', 'd'}).bytes, // unterminated string
+        deep,                                                            // bundles too deep
+        OscPacket().Str("/a").Str(",i").bytes,                           // int32 missing
+        {'/', 'a', 0},                                                   // not a multiple of 4
+        OscPacket().Str("/a").Str(",").Int(0).bytes,                     // trailing bytes
+        OscPacket::Bundle(1).Int(256).bytes,                             // lying element size
+        Bytes{},                                                         // empty
     };
     for (const Bytes& datagram : hostile)
         sender.Send(port, datagram);
@@ -230,11 +216,8 @@ TEST_F(CatcherTest, HostileDatagramsAreSkippedWithTheirCount) {
 
     // Sixteen levels are allowed.
     Bytes deepest = Message("/deepest", 16.0f);
-    for (int level = 0; level < 16; ++level) {
-        const Bytes header = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-        deepest = Concatenated(
-            {header, BigEndian32(static_cast<std::uint32_t>(deepest.size())), deepest});
-    }
+    for (int level = 0; level < 16; ++level)
+        deepest = OscPacket::Bundle(1).Element(deepest).bytes;
     sender.Send(port, deepest);
     sender.Send(port, hostile[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

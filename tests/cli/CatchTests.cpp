@@ -1,110 +1,37 @@
 // End-to-end: `lattice catch` as a user runs it, fed by hand-built datagrams and by the program's
-// own send; JSON Lines read back with Python's json; and the demo's Catcher step.
+// own send, and the demo's Catcher step (its JSON Lines read back by Python: PythonReadTests.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "OscPacket.h"
 #include "ProgramRun.h"
 #include "sockets/WinSock.h"
 
 namespace {
 
-using cli_test::Child;
-using cli_test::Result;
-using cli_test::RunProgram;
-using Bytes = std::vector<unsigned char>;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// Hand-built OSC: strings NUL-padded to 4 bytes, numbers big-endian.
-struct Osc {
-    Bytes bytes;
-    Osc& Str(const std::string& text) {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        do
-            bytes.push_back(0);
-        while (bytes.size() % 4 != 0);
-        return *this;
-    }
-    Osc& Int(std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(static_cast<unsigned char>(value >> shift));
-        return *this;
-    }
-    Osc& Element(const Osc& packet) {
-        Int(static_cast<std::uint32_t>(packet.bytes.size()));
-        bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.end());
-        return *this;
-    }
-};
-
-// A port of 127.0.0.1 that was free a moment ago.
-std::uint16_t FreePort() {
-    cli_test::Receiver probe;
-    return probe.Port();
-}
-
-// A catch child on a free port, bounded in time, ready once it says where it catches.
-class Catching {
-public:
-    explicit Catching(std::vector<std::string> options)
-        : port(FreePort()), child(LATTICE_PROGRAM, WithDefaults(port, std::move(options))) {
-        ready = child.WaitForErr("catching on", 10).has_value();
-    }
-    bool Ready() const { return ready; }
-    std::uint16_t Port() const { return port; }
-    void Send(const Bytes& bytes) { cli_test::SendDatagram(port, bytes); }
-    bool Printed(const std::string& text, double seconds) {
-        return child.WaitForOut(text, seconds).has_value();
-    }
-    Result Finish() { return child.Finish(20); }
-
-private:
-    static std::vector<std::string> WithDefaults(std::uint16_t port,
-                                                 std::vector<std::string> options) {
-        std::vector<std::string> args = {"catch", "--port", std::to_string(port), "--timeout",
-                                         "10"};
-        args.insert(args.end(), options.begin(), options.end());
-        return args;
-    }
-
-    std::uint16_t port;
-    Child child;
-    bool ready = false;
-};
+using namespace cli_test;
+using testing_support::OscPacket;
 
 TEST(CatchCommand, PrintsEachChangeOfTheValueOrTheLastMatch) {
     Catching catching({"--pattern", "/synth/*", "--count", "4"});
-    ASSERT_TRUE(catching.Ready());
-    catching.Send(Osc().Str("/synth/freq").Str(",f").Int(0x43dc0000).bytes); // 440
+    ASSERT_NE(catching.Port(), 0);
+    catching.Send(OscPacket().Str("/synth/freq").Str(",f").Int(0x43dc0000).bytes); // 440
     ASSERT_TRUE(catching.Printed("/synth/freq ,f 440 \u2192 440\n", 5));
-    catching.Send(Osc().Str("/other").Str(",f").Int(0x3f800000).bytes);
+    catching.Send(OscPacket().Str("/other").Str(",f").Int(0x3f800000).bytes);
     // The same value again is a new match: printed.
-    catching.Send(Osc().Str("/synth/freq").Str(",f").Int(0x43dc0000).bytes);
+    catching.Send(OscPacket().Str("/synth/freq").Str(",f").Int(0x43dc0000).bytes);
     ASSERT_TRUE(catching.Printed("440\n/synth/freq ,f 440 \u2192 440\n", 5));
     // A string keeps the value; the match is new.
-    catching.Send(Osc().Str("/synth/name").Str(",s").Str("saw").bytes);
+    catching.Send(OscPacket().Str("/synth/name").Str(",s").Str("saw").bytes);
     ASSERT_TRUE(catching.Printed("/synth/name ,s \"saw\" \u2192 440\n", 5));
     // The last match of a bundle, after the others in it.
-    Osc bundle;
-    bundle.Str("#bundle").Int(0).Int(1);
-    bundle.Element(Osc().Str("/synth/gate").Str(",i").Int(0));
-    bundle.Element(Osc().Str("/synth/gate").Str(",T"));
-    bundle.Element(Osc().Str("/elsewhere").Str(",i").Int(9));
+    OscPacket bundle = OscPacket::Bundle(1);
+    bundle.Element(OscPacket().Str("/synth/gate").Str(",i").Int(0));
+    bundle.Element(OscPacket().Str("/synth/gate").Str(",T"));
+    bundle.Element(OscPacket().Str("/elsewhere").Str(",i").Int(9));
     catching.Send(bundle.bytes);
     const Result caught = catching.Finish();
     EXPECT_EQ(caught.exitCode, 0) << caught.err;
@@ -120,47 +47,16 @@ TEST(CatchCommand, PrintsEachChangeOfTheValueOrTheLastMatch) {
 
 TEST(CatchCommand, TakesWhatTheProgramsOwnSendSendsAtTheIndexAskedFor) {
     Catching catching({"--index", "2", "--count", "1", "--rate", "200"});
-    ASSERT_TRUE(catching.Ready());
-    const std::string target = "127.0.0.1:" + std::to_string(catching.Port());
-    ASSERT_EQ(RunProgram({"send", "-t", target, "/mix", "1.5", "s:x", "i:-7"}).exitCode, 0);
+    ASSERT_NE(catching.Port(), 0);
+    ASSERT_EQ(RunProgram({"send", "-t", catching.Target(), "/mix", "1.5", "s:x", "i:-7"}).exitCode,
+              0);
     const Result caught = catching.Finish();
     EXPECT_EQ(caught.exitCode, 0) << caught.err;
     EXPECT_EQ(Lines(caught.out), (std::vector<std::string>{"/mix ,fsi 1.5 \"x\" -7 \u2192 -7"}));
 }
 
-std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
-TEST(CatchCommand, JsonLinesAreListensObjectsWithTheValueFirst) {
-    ASSERT_STRNE(SYSTEM_PYTHON, "") << "python3 not found";
-    Catching catching({"--format", "jsonl", "--count", "2", "--index", "1"});
-    ASSERT_TRUE(catching.Ready());
-    catching.Send(Osc().Str("/j").Str(",fd").Int(0x3fc00000).Int(0x40040000).Int(0).bytes);
-    ASSERT_TRUE(catching.Printed("\n", 5));
-    // A double beyond the float range: the value is an infinity, which JSON has no number for.
-    catching.Send(Osc().Str("/j").Str(",fd").Int(0).Int(0x7fefffff).Int(0xffffffff).bytes);
-    const Result caught = catching.Finish();
-    ASSERT_EQ(caught.exitCode, 0) << caught.err;
-    const std::string lines = WriteTemp("catch.jsonl", caught.out);
-    const std::string script = WriteTemp("read-catch.py", R"(import json, sys
-rows = [json.loads(line) for line in open(sys.argv[1])]
-assert len(rows) == 2, rows
-assert list(rows[0])[0] == "value", rows[0]
-assert rows[0]["value"] == 2.5 and rows[0]["address"] == "/j", rows[0]
-assert rows[0]["kind"] == "message" and rows[0]["types"] == "fd", rows[0]
-assert rows[0]["args"][0] == {"type": "f", "value": 1.5}, rows[0]
-assert rows[1]["value"] is None and rows[1]["valueText"] == "inf", rows[1]
-)");
-    Child python(SYSTEM_PYTHON, {script, lines});
-    const Result read = python.Finish(20);
-    EXPECT_EQ(read.exitCode, 0) << read.err << caught.out;
-}
-
 TEST(CatchCommand, ATakenPortFailsWithTheModulesReason) {
-    cli_test::Receiver taken;
+    Receiver taken;
     const Result run = RunProgram({"catch", "--port", std::to_string(taken.Port())});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(

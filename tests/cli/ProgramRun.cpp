@@ -1,6 +1,10 @@
 #include "ProgramRun.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace cli_test {
@@ -40,6 +44,30 @@ std::uint16_t ListeningPort(const std::string& err) {
     return static_cast<std::uint16_t>(std::stoul(err.substr(at + mark.size())));
 }
 
+namespace {
+
+std::vector<std::string> ReceivingArgs(const std::string& command, std::uint16_t port,
+                                       const std::vector<std::string>& options) {
+    std::vector<std::string> args = {command, "--port", std::to_string(port), "--timeout", "10"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+}
+
+} // namespace
+
+ReceivingRun::ReceivingRun(const std::string& command, std::uint16_t port, const std::string& bound,
+                           const std::vector<std::string>& options)
+    : child(LATTICE_PROGRAM, ReceivingArgs(command, port, options)) {
+    const std::optional<std::string> said = child.WaitForErr(bound, 10);
+    if (said)
+        this->port = port != 0 ? port : ListeningPort(*said);
+}
+
+std::uint16_t FreePort() {
+    Receiver probe;
+    return probe.Port();
+}
+
 std::string Hex(const std::vector<unsigned char>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
@@ -48,6 +76,20 @@ std::string Hex(const std::vector<unsigned char>& bytes) {
         text += digits[b & 15];
     }
     return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
 }
 
 } // namespace cli_test

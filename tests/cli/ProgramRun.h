@@ -67,7 +67,64 @@ public:
 // Sends one datagram to 127.0.0.1:port.
 void SendDatagram(std::uint16_t port, const std::vector<unsigned char>& bytes);
 
+// A receiving command of the program (listen, catch) as a user runs it on 127.0.0.1, bounded in
+// time: `lattice COMMAND --port PORT --timeout 10 OPTIONS...`. It is ready once standard error
+// holds `bound`, which the command prints once its socket is bound; with port 0 (listen picks a
+// free one) the port is the one it reports there.
+class ReceivingRun {
+public:
+    ReceivingRun(const std::string& command, std::uint16_t port, const std::string& bound,
+                 const std::vector<std::string>& options);
+
+    // The port it receives on; 0 when it did not say it was bound within 10 s.
+    std::uint16_t Port() const { return port; }
+    std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
+    void Send(const std::vector<unsigned char>& bytes) { SendDatagram(port, bytes); }
+    // Whether standard output holds `text` within the time.
+    bool Printed(const std::string& text, double seconds) {
+        return child.WaitForOut(text, seconds).has_value();
+    }
+    Result Finish() { return child.Finish(20); }
+
+private:
+    Child child;
+    std::uint16_t port = 0;
+};
+
+// The end of listen's summary when `count` datagrams came and none was dropped, in this
+// platform's words: Linux counts what its kernel dropped, WinSock does not (one file per
+// platform folder: posix/, win32/).
+std::string ReceivedNoneDropped(unsigned count);
+
+// A port of 127.0.0.1 that was free a moment ago.
+std::uint16_t FreePort();
+
+// A listen child on a port of 127.0.0.1 it picks itself.
+class Listener : public ReceivingRun {
+public:
+    explicit Listener(const std::vector<std::string>& options)
+        : ReceivingRun("listen", 0, "listening on", options) {}
+};
+
+// A catch child on a port of 127.0.0.1 found free.
+class Catching : public ReceivingRun {
+public:
+    explicit Catching(const std::vector<std::string>& options)
+        : ReceivingRun("catch", FreePort(), "catching on", options) {}
+};
+
 // Lower-case hex of the bytes, for readable comparisons.
 std::string Hex(const std::vector<unsigned char>& bytes);
+
+// The program's output split at its newlines, without them.
+std::vector<std::string> Lines(const std::string& text);
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Writes `text` to a file of that name in the test's temporary folder, for a child to read;
+// returns its path.
+std::string WriteTemp(const std::string& name, const std::string& text);
 
 } // namespace cli_test

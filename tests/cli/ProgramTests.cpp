@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,12 @@
 namespace {
 
 using cli_test::Child;
+using cli_test::Contains;
 using cli_test::Hex;
+using cli_test::Lines;
 using cli_test::Receiver;
 using cli_test::Result;
 using cli_test::RunProgram;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct SendCase {
     const char* name;

@@ -65,30 +65,29 @@ TEST(Decoder, ReadsWhatLibloWrites) {
 // liblo's deserialiser as a second reader of single messages: it refuses what the decoder
 // refuses and accepts what the decoder accepts.
 TEST(Decoder, AgreesWithLibloOnWhichMessagesAreWellFormed) {
-    std::vector<Bytes> messages = {kGood, B("/ping\0\0\0,\0\0\0"),
-                                   B("/a\0\0,sb\0ab\0\0\0\0\0\x01\1\0\0\0")};
-    const std::vector<Bytes> malformed = {B("/a\0\0,i\0\0\0\0\0\x01\0\0\0\0"),
-                                          B("/a\0\0,b\0\0\0\0\0\x09\1\2\3\4"),
-                                          B("/a\0\0,s\0\0abcd"),
-                                          B("/a\0\0,x\0\0"),
-                                          B("/abcdefg"),
-                                          B("/a\0\0,i\0\0"),
-                                          B("/a\0x,\0\0\0")};
-    for (const Bytes& m : messages) {
-        Bytes copy = m;
+    struct Case {
+        Bytes message;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {kGood, true},
+        {B("/ping\0\0\0,\0\0\0"), true},
+        {B("/a\0\0,sb\0ab\0\0\0\0\0\x01\1\0\0\0"), true},
+        {B("/a\0\0,i\0\0\0\0\0\x01\0\0\0\0"), false},
+        {B("/a\0\0,b\0\0\0\0\0\x09\1\2\3\4"), false},
+        {B("/a\0\0,s\0\0abcd"), false},
+        {B("/a\0\0,x\0\0"), false},
+        {B("/abcdefg"), false},
+        {B("/a\0\0,i\0\0"), false},
+        {B("/a\0x,\0\0\0"), false},
+    };
+    for (const Case& c : cases) {
+        Bytes copy = c.message;
         int result = 0;
         lo_message parsed = lo_message_deserialise(copy.data(), copy.size(), &result);
-        EXPECT_NE(parsed, nullptr) << Describe(m);
-        EXPECT_EQ(decoder::Check(m.data(), m.size()), nullptr);
-        if (parsed != nullptr)
-            lo_message_free(parsed);
-    }
-    for (const Bytes& m : malformed) {
-        Bytes copy = m;
-        int result = 0;
-        lo_message parsed = lo_message_deserialise(copy.data(), copy.size(), &result);
-        EXPECT_EQ(parsed, nullptr) << Describe(m);
-        EXPECT_NE(decoder::Check(m.data(), m.size()), nullptr);
+        EXPECT_EQ(parsed != nullptr, c.wellFormed) << Describe(c.message);
+        EXPECT_EQ(decoder::Check(c.message.data(), c.message.size()) == nullptr, c.wellFormed)
+            << Describe(c.message);
         if (parsed != nullptr)
             lo_message_free(parsed);
     }

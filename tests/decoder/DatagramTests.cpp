@@ -16,6 +16,7 @@
 namespace {
 
 using namespace decoder_test;
+using testing_support::OscPacket;
 
 const Bytes kGood = B("/ok\0,i\0\0\0\0\0\x01");
 
@@ -145,18 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ArrayNeverBegan", B("/a\0\0,]\0\0"), "an array ends that never began"},
         Malformed{"ArrayNeverEnds", B("/a\0\0,[i\0\0\0\0\x01"), "an array never ends"},
         Malformed{"BundleWithoutTimeTag", B("#bundle\0\0\0\0\0"), "bundle has no time tag"},
-        Malformed{"BundleElementSizeTruncated", Cat({Bundle(1, {kGood}), B("\0\0")}),
+        Malformed{"BundleElementSizeTruncated",
+                  OscPacket::Bundle(1).Element(kGood).Raw(B("\0\0")).bytes,
                   "size is not a multiple of 4"},
-        Malformed{"BundleElementSizeLies", Cat({Bundle(1, {}), BigEndian32(20), kGood}),
+        Malformed{"BundleElementSizeLies", OscPacket::Bundle(1).Int(20).Raw(kGood).bytes,
                   "bundle element size runs past the end of the bundle"},
-        Malformed{"BundleElementSizeHuge", Cat({Bundle(1, {}), BigEndian32(0xfffffff0u), kGood}),
+        Malformed{"BundleElementSizeHuge", OscPacket::Bundle(1).Int(0xfffffff0u).Raw(kGood).bytes,
                   "bundle element size runs past the end of the bundle"},
-        Malformed{"BundleElementEmpty", Cat({Bundle(1, {kGood}), BigEndian32(0)}),
+        Malformed{"BundleElementEmpty", OscPacket::Bundle(1).Element(kGood).Int(0).bytes,
                   "bundle element is empty"},
-        Malformed{"BundleElementUnaligned",
-                  Cat({Bundle(1, {}), BigEndian32(14), kGood, B("\0\0\0\0")}),
+        Malformed{"BundleElementUnaligned", OscPacket::Bundle(1).Int(14).Raw(kGood).Int(0).bytes,
                   "bundle element size is not a multiple of 4"},
-        Malformed{"BundleElementTooShortForItsMessage", Cat({Bundle(1, {}), BigEndian32(8), kGood}),
+        Malformed{"BundleElementTooShortForItsMessage",
+                  OscPacket::Bundle(1).Int(8).Raw(kGood).bytes,
                   "arguments run past the end of the datagram"},
         Malformed{"BundleElementNotOsc", Bundle(1, {B("junk")}),
                   "bundle element is neither a message nor a bundle"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OscPacket.h"
 #include "decoder/Datagram.h"
 
 namespace decoder_test {
@@ -21,31 +22,12 @@ template <std::size_t N> Bytes B(const char (&text)[N]) {
     return Bytes(text, text + N - 1);
 }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-inline Bytes BigEndian32(std::uint32_t value) {
-    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-}
-
-// A bundle element: its size, then its bytes.
-inline Bytes Element(const Bytes& content) {
-    return Cat({BigEndian32(static_cast<std::uint32_t>(content.size())), content});
-}
-
+// A bundle holding the elements, each framed with its size.
 inline Bytes Bundle(std::uint64_t timeTag, std::initializer_list<Bytes> elements) {
-    Bytes all = Cat({B("#bundle\0"), BigEndian32(static_cast<std::uint32_t>(timeTag >> 32)),
-                     BigEndian32(static_cast<std::uint32_t>(timeTag))});
-    for (const Bytes& element : elements) {
-        Bytes framed = Element(element);
-        all.insert(all.end(), framed.begin(), framed.end());
-    }
-    return all;
+    testing_support::OscPacket bundle = testing_support::OscPacket::Bundle(timeTag);
+    for (const Bytes& element : elements)
+        bundle.Element(element);
+    return bundle.bytes;
 }
 
 inline std::string Describe(const decoder::Argument& a) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LoopbackReceiver.h"
+#include "SocketAddress.h"
 #include "sockets/SocketSeam.h"
 #include "sockets/WinSock.h"
 
@@ -12,6 +13,8 @@ namespace slinger_tests {
 namespace {
 
 using namespace winsock;
+using testing_support::AsAddress;
+using testing_support::LoopbackAddress;
 
 std::vector<unsigned char> MemoryBytes(const void* value, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(value);
@@ -58,11 +61,8 @@ TEST(SocketLayer, StartUpReportsVersionTwoTwoAndRefusesNoRecord) {
 
 TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
     sockets::seam::Scope clean;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = inet_addr("127.0.0.1");
-    target.sin_port = htons(9);
-    const auto* to = reinterpret_cast<const sockaddr*>(&target);
+    const sockaddr_in target = LoopbackAddress(9);
+    const sockaddr* to = AsAddress(target);
     const int yes = 1;
     const char* option = reinterpret_cast<const char*>(&yes);
 
@@ -106,11 +106,8 @@ TEST(SocketLayer, RefusedCallsLeaveThePlatformsErrorCode) {
 // system's own error, and is neither recorded nor counted.
 TEST(SocketLayer, CapturedSendOnNoSocketFailsAsTheSystemsOwnSend) {
     sockets::seam::Scope clean;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = inet_addr("127.0.0.1");
-    target.sin_port = htons(9);
-    const auto* to = reinterpret_cast<const sockaddr*>(&target);
+    const sockaddr_in target = LoopbackAddress(9);
+    const sockaddr* to = AsAddress(target);
     const SOCKET closed = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_NE(closed, INVALID_SOCKET);
     ASSERT_EQ(closesocket(closed), 0);
@@ -139,12 +136,8 @@ TEST(SocketLayer, DatagramReachesALoopbackReceiverAndIsCounted) {
     testing_support::LoopbackReceiver receiver;
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_NE(s, INVALID_SOCKET);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = inet_addr("127.0.0.1");
-    target.sin_port = htons(receiver.Port());
-    EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target),
-              4);
+    const sockaddr_in target = LoopbackAddress(receiver.Port());
+    EXPECT_EQ(sendto(s, "ping", 4, 0, AsAddress(target), sizeof target), 4);
     EXPECT_EQ(receiver.Receive().value_or(std::vector<unsigned char>{}),
               (std::vector<unsigned char>{'p', 'i', 'n', 'g'}));
     EXPECT_EQ(closesocket(s), 0);

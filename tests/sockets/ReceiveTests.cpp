@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SocketAddress.h"
 #include "sockets/SocketSeam.h"
 #include "sockets/WinSock.h"
 
@@ -17,37 +17,16 @@ namespace sockets_tests {
 namespace {
 
 using namespace winsock;
+using testing_support::AsAddress;
+using testing_support::LoopbackAddress;
 
-sockaddr_in LoopbackAddress(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    address.sin_port = htons(port);
-    return address;
-}
-
-const sockaddr* AsAddress(const sockaddr_in& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
-}
-
-// A datagram socket bound to a free port on 127.0.0.1; the library offers no getsockname, so
-// ports are tried from a random start until one is free.
+// A datagram socket bound to a free port on 127.0.0.1; its port is 0 when none was found.
 class BoundSocket {
 public:
     BoundSocket() {
         handle = socket(AF_INET, SOCK_DGRAM, 0);
-        if (handle == INVALID_SOCKET)
-            return;
-        std::random_device device;
-        auto candidate =
-            static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 59000)(device));
-        for (int tries = 0; tries < 500; ++tries, ++candidate) {
-            const sockaddr_in address = LoopbackAddress(candidate);
-            if (bind(handle, AsAddress(address), sizeof address) == 0) {
-                port = candidate;
-                return;
-            }
-        }
+        if (handle != INVALID_SOCKET)
+            port = testing_support::BindFreeLoopbackPort(handle);
     }
     ~BoundSocket() {
         if (handle != INVALID_SOCKET)

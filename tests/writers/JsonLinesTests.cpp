@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Packet.h"
+#include "OscPacket.h"
 #include "writers/JsonLines.h"
 #include "writers/Text.h"
 
 namespace {
 
 using nlohmann::json;
+using testing_support::OscPacket;
 
 std::vector<json> Parsed(const std::vector<unsigned char>& bytes, const char* sender = "") {
     std::vector<unsigned char> exact(bytes);
@@ -38,7 +39,7 @@ std::vector<json> Parsed(const std::vector<unsigned char>& bytes, const char* se
 }
 
 TEST(JsonLines, EveryArgumentTypeTyped) {
-    Packet p;
+    OscPacket p;
     p.Str("/all").Str(",ifsSbhtdcrmTFNI[i]");
     p.Int(0xfffffff9).Float(0.25f).Str("h\xc3\xa9").Str("sym");
     p.Int(2).Raw({0xab, 0xcd, 0, 0});
@@ -68,7 +69,7 @@ TEST(JsonLines, EveryArgumentTypeTyped) {
 }
 
 TEST(JsonLines, FloatsJsonCannotHoldAndStringsThatAreNotUtf8) {
-    Packet p;
+    OscPacket p;
     p.Str("/odd").Str(",fffs");
     p.Float(std::nanf("")).Float(INFINITY).Float(-INFINITY).Str("a\xff");
     const json args = Parsed(p.bytes)[0]["args"];
@@ -79,10 +80,10 @@ TEST(JsonLines, FloatsJsonCannotHoldAndStringsThatAreNotUtf8) {
 }
 
 TEST(JsonLines, BundleMessagesCarryDepthAndTimeTag) {
-    Packet inner = Packet::Bundle((std::uint64_t{4006991040u} << 32) | 0x40000000u);
-    inner.Element(Packet().Str("/in").Str(","));
-    Packet outer = Packet::Bundle(1);
-    outer.Element(Packet().Str("/out").Str(",")).Element(inner);
+    OscPacket inner = OscPacket::Bundle((std::uint64_t{4006991040u} << 32) | 0x40000000u);
+    inner.Element(OscPacket().Str("/in").Str(","));
+    OscPacket outer = OscPacket::Bundle(1);
+    outer.Element(OscPacket().Str("/out").Str(",")).Element(inner);
     const std::vector<json> lines = Parsed(outer.bytes);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["bundle"], json({{"depth", 1}, {"time", "immediately"}}));
@@ -95,7 +96,7 @@ TEST(JsonLines, BundleMessagesCarryDepthAndTimeTag) {
 
 TEST(JsonLines, ADatagramThatIsNotOscIsRawWithReasonAndHex) {
     const std::vector<json> lines =
-        Parsed(Packet().Str("/a").Str(",s").Raw({'x', 'y', 'z', 'w'}).bytes);
+        Parsed(OscPacket().Str("/a").Str(",s").Raw({'x', 'y', 'z', 'w'}).bytes);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["kind"], "raw");
     EXPECT_EQ(lines[0]["size"], 12);
@@ -108,10 +109,10 @@ TEST(JsonLines, ADatagramThatIsNotOscIsRawWithReasonAndHex) {
 // with strings, a blob and a nested bundle (the sanitizer build watches the reads), and every
 // JSON line parses.
 TEST(Writers, EveryByteChangeGivesWholeLines) {
-    Packet inner = Packet::Bundle(5);
-    inner.Element(Packet().Str("/in").Str(",sS").Str("caf\xc3\xa9").Str("x"));
-    Packet outer = Packet::Bundle(1);
-    outer.Element(Packet().Str("/b").Str(",bf").Int(5).Raw({1, 2, 3, 4, 5, 0, 0, 0}).Float(1));
+    OscPacket inner = OscPacket::Bundle(5);
+    inner.Element(OscPacket().Str("/in").Str(",sS").Str("caf\xc3\xa9").Str("x"));
+    OscPacket outer = OscPacket::Bundle(1);
+    outer.Element(OscPacket().Str("/b").Str(",bf").Int(5).Raw({1, 2, 3, 4, 5, 0, 0, 0}).Float(1));
     outer.Element(inner);
     for (std::size_t at = 0; at < outer.bytes.size(); ++at) {
         for (unsigned value : {0x00u, 0x01u, 0x2cu, 0x5bu, 0x62u, 0x80u, 0xc3u, 0xffu}) {

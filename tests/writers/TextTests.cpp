@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Packet.h"
+#include "OscPacket.h"
 #include "writers/Text.h"
 
 namespace {
+
+using testing_support::OscPacket;
 
 std::string Lines(const std::vector<unsigned char>& bytes, writers::TextOptions options = {}) {
     // A copy of exactly the datagram's size, so a read past its end is a read past the datagram.
@@ -19,17 +21,18 @@ std::string Lines(const std::vector<unsigned char>& bytes, writers::TextOptions 
     return out;
 }
 
-std::string Lines(const Packet& packet, writers::TextOptions options = {}) {
+std::string Lines(const OscPacket& packet, writers::TextOptions options = {}) {
     return Lines(packet.bytes, options);
 }
 
 TEST(TextLine, MessagesOfTheEncodersThreeTags) {
-    EXPECT_EQ(Lines(Packet().Str("/a").Str(",f").Float(1.5f)), "/a ,f 1.5\n");
-    EXPECT_EQ(Lines(Packet().Str("/ping").Str(",")), "/ping ,\n");
-    EXPECT_EQ(Lines(Packet().Str("/i").Str(",ii").Int(0xfffffffe).Int(2147483647)),
+    EXPECT_EQ(Lines(OscPacket().Str("/a").Str(",f").Float(1.5f)), "/a ,f 1.5\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/ping").Str(",")), "/ping ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/i").Str(",ii").Int(0xfffffffe).Int(2147483647)),
               "/i ,ii -2 2147483647\n");
-    EXPECT_EQ(Lines(Packet().Str("/s").Str(",ss").Str("hi").Str("")), "/s ,ss \"hi\" \"\"\n");
-    EXPECT_EQ(Lines(Packet().Str("/v").Str(",fff").Float(1).Float(2).Float(3)), "/v ,fff 1 2 3\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/s").Str(",ss").Str("hi").Str("")), "/s ,ss \"hi\" \"\"\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/v").Str(",fff").Float(1).Float(2).Float(3)),
+              "/v ,fff 1 2 3\n");
 }
 
 TEST(TextLine, FloatsInShortestRoundTripForm) {
@@ -56,7 +59,7 @@ struct EscapeCase {
 class StringArgument : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(StringArgument, IsQuotedWithWhatCouldMisleadEscaped) {
-    EXPECT_EQ(Lines(Packet().Str("/s").Str(",s").Str(GetParam().text)),
+    EXPECT_EQ(Lines(OscPacket().Str("/s").Str(",s").Str(GetParam().text)),
               std::string("/s ,s ") + GetParam().shown + "\n");
 }
 
@@ -79,29 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 TEST(TextLine, AnAddressIsQuotedOnlyWhenItNeedsIt) {
-    EXPECT_EQ(Lines(Packet().Str("/synth/\xc3\xa9/1").Str(",")), "/synth/\xc3\xa9/1 ,\n");
-    EXPECT_EQ(Lines(Packet().Str("/a b").Str(",")), "\"/a b\" ,\n");
-    EXPECT_EQ(Lines(Packet().Str("/a\tb\x01").Str(",")), "\"/a\\tb\\x01\" ,\n");
-    EXPECT_EQ(Lines(Packet().Str("/q\"").Str(",")), "\"/q\\\"\" ,\n");
-    EXPECT_EQ(Lines(Packet().Str("/\xff").Str(",")), "\"/\\xff\" ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/synth/\xc3\xa9/1").Str(",")), "/synth/\xc3\xa9/1 ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/a b").Str(",")), "\"/a b\" ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/a\tb\x01").Str(",")), "\"/a\\tb\\x01\" ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/q\"").Str(",")), "\"/q\\\"\" ,\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/\xff").Str(",")), "\"/\\xff\" ,\n");
 }
 
 TEST(TextLine, OtherPeersTypes) {
-    Packet p;
+    OscPacket p;
     p.Str("/x").Str(",hdTFNIc");
     p.Int(0xffffffff).Int(0xfffffffb); // h: -5
     p.Int(0x3ff80000).Int(0);          // d: 1.5
     p.Int('q');                        // c
     EXPECT_EQ(Lines(p), "/x ,hdTFNIc -5 1.5 true false nil infinitum 'q'\n");
-    EXPECT_EQ(Lines(Packet().Str("/arr").Str(",[i[]]").Int(1)), "/arr ,[i[]] [ 1 [ ] ]\n");
+    EXPECT_EQ(Lines(OscPacket().Str("/arr").Str(",[i[]]").Int(1)), "/arr ,[i[]] [ 1 [ ] ]\n");
 }
 
 TEST(TextLine, BlobsShowTheirSizeAndHeadUnlessFull) {
-    Packet small;
+    OscPacket small;
     small.Str("/b").Str(",b").Int(3).Raw({0xde, 0xad, 0xbe, 0});
     EXPECT_EQ(Lines(small), "/b ,b [3 byte blob deadbe]\n");
-    EXPECT_EQ(Lines(Packet().Str("/b").Str(",b").Int(0)), "/b ,b [0 byte blob]\n");
-    Packet large;
+    EXPECT_EQ(Lines(OscPacket().Str("/b").Str(",b").Int(0)), "/b ,b [0 byte blob]\n");
+    OscPacket large;
     large.Str("/b").Str(",b").Int(12).Raw({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     EXPECT_EQ(Lines(large), "/b ,b [12 byte blob 0001020304050607...]\n");
     writers::TextOptions full;
@@ -110,13 +113,13 @@ TEST(TextLine, BlobsShowTheirSizeAndHeadUnlessFull) {
 }
 
 TEST(TextLine, BundleContentsOneLineEachWithTheInnermostTimeTag) {
-    const Packet a = Packet().Str("/a").Str(",i").Int(1);
-    const Packet b = Packet().Str("/b").Str(",");
+    const OscPacket a = OscPacket().Str("/a").Str(",i").Int(1);
+    const OscPacket b = OscPacket().Str("/b").Str(",");
     // 2026-12-23T05:04:00.5 UTC as an OSC time tag: seconds since 1900, then the fraction.
     const std::uint64_t noonish = (std::uint64_t{1798002240u + 2208988800u} << 32) | 0x80000000u;
-    Packet inner = Packet::Bundle(noonish);
+    OscPacket inner = OscPacket::Bundle(noonish);
     inner.Element(b);
-    Packet outer = Packet::Bundle(1);
+    OscPacket outer = OscPacket::Bundle(1);
     outer.Element(a).Element(inner).Element(a);
     EXPECT_EQ(Lines(outer), "[bundle immediately] /a ,i 1\n"
                             "[bundle 4006991040.500000000 2026-12-23T05:04:00.500000000Z] /b ,\n"
@@ -124,8 +127,8 @@ TEST(TextLine, BundleContentsOneLineEachWithTheInnermostTimeTag) {
 }
 
 TEST(TextLine, TimestampsBeginEachLineWithTheArrival) {
-    Packet outer = Packet::Bundle(1);
-    outer.Element(Packet().Str("/a").Str(",")).Element(Packet().Str("/b").Str(","));
+    OscPacket outer = OscPacket::Bundle(1);
+    outer.Element(OscPacket().Str("/a").Str(",")).Element(OscPacket().Str("/b").Str(","));
     std::vector<unsigned char> bytes = outer.bytes;
     writers::Arrival arrival;
     arrival.data = bytes.data();
@@ -174,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
         RawCase{"Empty", {}, "raw 0 bytes (not OSC: empty datagram)\n"},
         RawCase{
             "Text", {'a', 'b', 'c'}, "raw 3 bytes 616263 (not OSC: size is not a multiple of 4)\n"},
-        RawCase{"TrailingBytes", Packet().Str("/a").Str(",i").Int(1).Int(2).bytes,
+        RawCase{"TrailingBytes", OscPacket().Str("/a").Str(",i").Int(1).Int(2).bytes,
                 "raw 16 bytes 2f6100002c69000000000001000000"
                 "02 (not OSC: trailing bytes after the arguments)\n"},
         RawCase{"MalformedBundleHidesItsGoodMessages",
-                Packet::Bundle(1).Element(Packet().Str("/ok").Str(",")).Int(64).bytes,
+                OscPacket::Bundle(1).Element(OscPacket().Str("/ok").Str(",")).Int(64).bytes,
                 "raw 32 bytes 2362756e646c65000000000000000001000000082f6f6b002c00000000000040"
                 " (not OSC: bundle element size runs past the end of the bundle)\n"}),
     [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });

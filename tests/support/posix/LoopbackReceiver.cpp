@@ -1,15 +1,12 @@
 #include "LoopbackReceiver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <stdexcept>
-#include <string>
+
+#include "LoopbackSocket.h"
 
 namespace testing_support {
 
@@ -19,26 +16,12 @@ constexpr std::size_t kLargestDatagram = 65536;
 } // namespace
 
 LoopbackReceiver::LoopbackReceiver(int receiveBufferBytes) {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error(std::string("receiver socket: ") + std::strerror(errno));
+    fd = BoundLoopbackSocket(port);
     if (receiveBufferBytes > 0 && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferBytes,
                                              sizeof receiveBufferBytes) != 0)
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const int error = errno;
-        close(fd);
-        throw std::runtime_error(std::string("receiver bind: ") + std::strerror(error));
-    }
-    port = ntohs(address.sin_port);
 }
 
 LoopbackReceiver::~LoopbackReceiver() {
