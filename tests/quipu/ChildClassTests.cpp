@@ -21,6 +21,13 @@ using testing_support::HostGraph;
 
 using MakeChild = std::function<Orb_Channel*(HostGraph&)>;
 
+// Identifiers one bit away from Value's, in its first and in its last byte: each half of an
+// identifier decides.
+constexpr Guid kValueButFirstByte{
+    0xBE69CCC5, 0xCFC1, 0x4362, {0xAC, 0x81, 0x76, 0x7D, 0x19, 0x9B, 0xBF, 0xC3}};
+constexpr Guid kValueButLastByte{
+    0xBE69CCC4, 0xCFC1, 0x4362, {0xAC, 0x81, 0x76, 0x7D, 0x19, 0x9B, 0xBF, 0xC2}};
+
 // A host Value channel carrying the given type record.
 MakeChild ValueTyped(const Guid& typeId, const Guid& baseTypeId) {
     return [typeId, baseTypeId](HostGraph& graph) -> Orb_Channel* {
@@ -52,6 +59,13 @@ TEST(ChildClass, EveryCodeOfTheTable) {
         {"foreign base type, own type any", ValueTyped(ChannelTypeIds::AnyType, kForeignType), 88},
         {"foreign base type and own type", ValueTyped(kForeignType, kForeignType), -11},
         {"null base type", ValueTyped(kForeignType, ChannelTypeIds::None), -11},
+        {"base type Value but its first byte", ValueTyped(kForeignType, kValueButFirstByte), -11},
+        {"base type Value but its last byte", ValueTyped(kForeignType, kValueButLastByte), -11},
+        {"own type any but its last byte, base foreign",
+         ValueTyped(
+             Guid{0x11111111, 0x1111, 0x1111, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x10}},
+             kForeignType),
+         -11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);
