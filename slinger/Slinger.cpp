@@ -169,7 +169,7 @@ float Slinger::GetFloat() {
         // Only a child or a sink can raise; the evaluation ends with nothing (more) sent. A
         // change of target it had seen but not yet set up for is set up at the next one.
         if (targetChanged)
-            targetSock.sin_family = 0;
+            MarkSetUpPending();
         if (socketLibraryReady)
             lastResult = -ECANCELED;
         try {
@@ -186,7 +186,7 @@ float Slinger::GetFloat() {
 int Slinger::PrepareSend() {
     // A channel that has made no set-up yet (a new one, or a copy), or whose last set-up got no
     // socket, sets up for its target now.
-    const bool firstSetUp = targetSock.sin_family != AF_INET;
+    const bool firstSetUp = !SetUpMade();
     targetChanged = firstSetUp;
     TakeRemoteIP();
     TakeRemotePort(firstSetUp);
@@ -267,18 +267,18 @@ bool Slinger::SetUpSocket() {
     if (udpSocket != INVALID_SOCKET)
         closesocket(udpSocket);
     targetSock = sockaddr_in{};
-    targetSock.sin_family = AF_INET;
     targetSock.sin_addr.s_addr = inet_addr(remoteIP);
     targetSock.sin_port = htons(remotePort);
     udpSocket = socket(AF_INET, SOCK_DGRAM, 0);
     if (udpSocket == INVALID_SOCKET) {
+        // The family stays unset: the set-up is still to be made.
         const std::int32_t failure = -WSAGetLastError();
-        targetSock.sin_family = 0;
         if (socketLibraryReady)
             lastResult = failure;
         engine->DiagnosticSink("Slinger: socket creation failed: ", failure);
         return false;
     }
+    targetSock.sin_family = AF_INET;
     const int broadcast = 1;
     if (setsockopt(udpSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&broadcast),
                    sizeof broadcast) != 0)

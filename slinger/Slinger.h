@@ -45,6 +45,9 @@ private:
     void CopyFieldsFrom(const Slinger& other) noexcept;
     void TakeOwnResources() noexcept;
     void ReleaseSocketAndLibrary() noexcept;
+    // Whether the socket is set up for the target; see targetSock.
+    bool SetUpMade() const noexcept { return targetSock.sin_family == winsock::AF_INET; }
+    void MarkSetUpPending() noexcept { targetSock.sin_family = 0; }
     int PrepareSend();
     void TakeRemoteIP();
     void TakeRemotePort(bool firstSetUp);
@@ -59,6 +62,9 @@ private:
 
     std::uint32_t remoteIPStamp = 0;
     std::int32_t startupResult = 0;
+    // The target the socket is set up for. Its family is AF_INET only once a set-up got a socket;
+    // any other family (a new channel, a copy, a failed socket creation, an evaluation cancelled
+    // after it saw a change of target) makes the next evaluation set up again.
     winsock::sockaddr_in targetSock{};
     char payload[kPayloadSize] = {};
     winsock::WSADATA wsaData{};
