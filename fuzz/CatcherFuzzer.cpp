@@ -191,6 +191,8 @@ std::string TextOf(Urk_TextChannel& channel) {
 
 void Evaluate(FuzzedDataProvider& in) {
     Process& p = *process;
+    // Binds never reach the system here: the seam takes injected datagrams for every evaluation
+    // (below), so "0.0.0.0" exercises the any-address path without opening a port.
     static const char* const kLocalIPs[] = {"127.0.0.1", "127.0.0.2", "0.0.0.0", "no address"};
     if (in.ConsumeIntegralInRange(0, 7) == 0)
         p.localIP.SetText(in.PickValueInArray(kLocalIPs));
