@@ -355,20 +355,18 @@ void Catcher::Drain() {
 // When one matches, the datagram's buffer is kept for it and the next datagram goes into the
 // other one.
 void Catcher::TakeDatagram(std::size_t length) {
-    const unsigned char* bytes = datagrams[receiving];
-    if (decoder::Check(bytes, length) != nullptr) {
+    bool matched = false;
+    const char* reason = decoder::Decode(
+        datagrams[receiving], length,
+        [&](const decoder::Message& message, const decoder::MessageContext&) {
+            if (pattern.empty() || catcher::MatchAddress(pattern, message.Address())) {
+                lastMatch = message;
+                matched = true;
+            }
+        });
+    if (reason != nullptr) {
         ++malformed;
         return;
-    }
-    decoder::Walker walker(bytes, length);
-    decoder::Message message;
-    decoder::MessageContext context{};
-    bool matched = false;
-    while (walker.Next(message, context)) {
-        if (pattern.empty() || catcher::MatchAddress(pattern, message.Address())) {
-            lastMatch = message;
-            matched = true;
-        }
     }
     if (matched) {
         newMatch = true;

@@ -274,40 +274,60 @@ int SendRaw(const ParsedLine& line, const std::string& pluginDir) {
     return cli::RunSendRaw(options);
 }
 
-int Listen(const ParsedLine& line) {
-    cli::ListenOptions options;
-    std::string error;
-    if (const std::string* bind = line.Value("--bind")) {
-        std::optional<std::string> address = cli::ParseIPv4(*bind, error);
-        if (!address)
-            return UsageError("listen", "--bind " + error);
-        options.bind = *address;
+// Reads --bind and --port, which `listen` and `catch` share. False with the reason in `error`.
+bool ReadBinding(const ParsedLine& line, std::string& bind, std::uint16_t& port,
+                 std::string& error) {
+    if (const std::string* given = line.Value("--bind")) {
+        std::optional<std::string> address = cli::ParseIPv4(*given, error);
+        if (!address) {
+            error = "--bind " + error;
+            return false;
+        }
+        bind = *address;
     }
-    if (const std::string* port = line.Value("--port")) {
-        std::optional<std::uint16_t> parsed = cli::ParsePort("--port", *port, error);
+    if (const std::string* given = line.Value("--port")) {
+        std::optional<std::uint16_t> parsed = cli::ParsePort("--port", *given, error);
         if (!parsed)
-            return UsageError("listen", error);
-        options.port = *parsed;
+            return false;
+        port = *parsed;
     }
+    return true;
+}
+
+// Reads --count, --timeout and --format, which `listen` and `catch` share (into the fields of
+// the same names). False with the reason in `error`.
+template <class Options>
+bool ReadReceiveEnd(const ParsedLine& line, Options& options, std::string& error) {
     if (const std::string* count = line.Value("--count")) {
         std::optional<std::uint64_t> parsed = cli::ParseCount("--count", *count, error);
         if (!parsed)
-            return UsageError("listen", error);
+            return false;
         options.count = *parsed;
     }
     if (const std::string* timeout = line.Value("--timeout")) {
         std::optional<double> parsed = cli::ParseNonNegative(
             "--timeout", "a number of seconds, 0 or more (0 waits for ever)", *timeout, error);
         if (!parsed)
-            return UsageError("listen", error);
+            return false;
         options.timeout = *parsed;
     }
     if (const std::string* format = line.Value("--format")) {
-        if (*format == "jsonl")
-            options.format = cli::ListenOptions::Format::JsonLines;
-        else if (*format != "text")
-            return UsageError("listen", "--format takes text or jsonl, not \"" + *format + "\"");
+        if (*format == "jsonl") {
+            options.format = Options::Format::JsonLines;
+        } else if (*format != "text") {
+            error = "--format takes text or jsonl, not \"" + *format + "\"";
+            return false;
+        }
     }
+    return true;
+}
+
+int Listen(const ParsedLine& line) {
+    cli::ListenOptions options;
+    std::string error;
+    if (!ReadBinding(line, options.bind, options.port, error) ||
+        !ReadReceiveEnd(line, options, error))
+        return UsageError("listen", error);
     options.text.timestamps = line.Has("--timestamps");
     options.text.fullBlobs = line.Has("--full");
     return cli::RunListen(options, stdout, stderr);
@@ -318,21 +338,11 @@ int Catch(const ParsedLine& line, const std::string& pluginDir) {
     options.pluginDir = pluginDir;
     cli::CatchSettings& settings = options.settings;
     std::string error;
-    if (const std::string* bind = line.Value("--bind")) {
-        std::optional<std::string> address = cli::ParseIPv4(*bind, error);
-        if (!address)
-            return UsageError("catch", "--bind " + error);
-        settings.bind = *address;
-    }
-    if (const std::string* port = line.Value("--port")) {
-        std::optional<std::uint16_t> parsed = cli::ParsePort("--port", *port, error);
-        if (!parsed)
-            return UsageError("catch", error);
-        // A Catcher cannot tell which port the system would pick for 0.
-        if (*parsed == 0)
-            return UsageError("catch", "--port takes a port from 1 to 65535");
-        settings.port = *parsed;
-    }
+    if (!ReadBinding(line, settings.bind, settings.port, error))
+        return UsageError("catch", error);
+    // A Catcher cannot tell which port the system would pick for 0.
+    if (settings.port == 0)
+        return UsageError("catch", "--port takes a port from 1 to 65535");
     if (const std::string* pattern = line.Value("--pattern"))
         settings.pattern = *pattern;
     if (const std::string* index = line.Value("--index")) {
@@ -351,25 +361,8 @@ int Catch(const ParsedLine& line, const std::string& pluginDir) {
             return UsageError("catch", "--rate takes more than 0 and at most 100000 per second");
         options.rate = *parsed;
     }
-    if (const std::string* count = line.Value("--count")) {
-        std::optional<std::uint64_t> parsed = cli::ParseCount("--count", *count, error);
-        if (!parsed)
-            return UsageError("catch", error);
-        options.count = *parsed;
-    }
-    if (const std::string* timeout = line.Value("--timeout")) {
-        std::optional<double> parsed = cli::ParseNonNegative(
-            "--timeout", "a number of seconds, 0 or more (0 waits for ever)", *timeout, error);
-        if (!parsed)
-            return UsageError("catch", error);
-        options.timeout = *parsed;
-    }
-    if (const std::string* format = line.Value("--format")) {
-        if (*format == "jsonl")
-            options.format = cli::CatchOptions::Format::JsonLines;
-        else if (*format != "text")
-            return UsageError("catch", "--format takes text or jsonl, not \"" + *format + "\"");
-    }
+    if (!ReadReceiveEnd(line, options, error))
+        return UsageError("catch", error);
     return cli::RunCatch(options, stdout, stderr);
 }
 
