@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -204,28 +205,42 @@ TEST_F(CatcherTest, HostileDatagramsAreSkippedWithTheirCount) {
         OscPacket::Bundle(1).Int(256).bytes,                             // lying element size
         Bytes{},                                                         // empty
     };
+    // On a loaded machine loopback may hand a burst over across more than one evaluation: take
+    // evaluations until the burst's last, good message is matched (datagrams from one socket
+    // arrive in order) and add up what each evaluation said.
+    const auto malformedSaidUntilMatch = [&] {
+        graph.sink.Clear();
+        EXPECT_TRUE(EvaluateUntilMatch());
+        int total = 0;
+        for (const testing_support::Message& said : graph.sink.Of(lattice::Sink::Diagnostic)) {
+            int count = 0;
+            char form[2] = {};
+            EXPECT_EQ(
+                std::sscanf(said.text.c_str(), "Catcher: %d malformed datagram%1s", &count, form),
+                2)
+                << said;
+            const std::string expected =
+                "Catcher: " + std::to_string(count) +
+                (count == 1 ? " malformed datagram ignored" : " malformed datagrams ignored");
+            EXPECT_EQ(said, Diagnostic(expected));
+            total += count;
+        }
+        return total;
+    };
     for (const Bytes& datagram : hostile)
         sender.Send(port, datagram);
     sender.Send(port, Message("/good", 8.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    graph.sink.Clear();
-    EXPECT_EQ(Evaluate(), 8.0f);
-    EXPECT_EQ(graph.sink.Of(lattice::Sink::Diagnostic),
-              (std::vector<testing_support::Message>{
-                  Diagnostic("Catcher: 10 malformed datagrams ignored")}));
+    EXPECT_EQ(malformedSaidUntilMatch(), 10);
+    EXPECT_EQ(catcher.GetStoredFloat(), 8.0f);
 
     // Sixteen levels are allowed.
     Bytes deepest = Message("/deepest", 16.0f);
     for (int level = 0; level < 16; ++level)
         deepest = OscPacket::Bundle(1).Element(deepest).bytes;
-    sender.Send(port, deepest);
     sender.Send(port, hostile[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    graph.sink.Clear();
-    EXPECT_EQ(Evaluate(), 16.0f);
-    EXPECT_EQ(graph.sink.Of(lattice::Sink::Diagnostic),
-              (std::vector<testing_support::Message>{
-                  Diagnostic("Catcher: 1 malformed datagram ignored")}));
+    sender.Send(port, deepest);
+    EXPECT_EQ(malformedSaidUntilMatch(), 1);
+    EXPECT_EQ(catcher.GetStoredFloat(), 16.0f);
 }
 
 TEST_F(CatcherTest, TheLargestDatagramFitsWhole) {
